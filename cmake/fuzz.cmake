@@ -1,0 +1,21 @@
+# Fuzz targets. Each fuzz/fuzz_*.cpp defines LLVMFuzzerTestOneInput.
+# With ZOL_FUZZ (clang) they are libFuzzer programs; otherwise they are
+# linked with a replay driver that feeds them its seed files and a fixed
+# stream of pseudo-random inputs, and that replay is a CTest entry (so the
+# sanitizer build runs every target on every test run).
+if(NOT WIN32)
+  file(GLOB ZOL_FUZZ_SRC CONFIGURE_DEPENDS fuzz/fuzz_*.cpp)
+  foreach(src ${ZOL_FUZZ_SRC})
+    get_filename_component(name ${src} NAME_WE)
+    if(ZOL_FUZZ)
+      add_executable(${name} ${src})
+      target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+      target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    else()
+      add_executable(${name} ${src} fuzz/replay_driver.cpp)
+      add_test(NAME fuzz.${name} COMMAND ${name} ${CMAKE_SOURCE_DIR}/fuzz/seeds/${name})
+      set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 600)
+    endif()
+    target_link_libraries(${name} PRIVATE zolpackcore)
+  endforeach()
+endif()
