@@ -1,0 +1,40 @@
+// The compressors behind `zolpack create --method`. One encoder serves one
+// archive: in a solid archive the files are fed in archive order and the
+// encoder keeps its state (window, code tables, model, filters) from one file
+// to the next, exactly as the decoder keeps it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zol {
+
+enum class PackMethod { Store, Lz, Ppm, Auto };
+
+struct EncoderOptions {
+  PackMethod method = PackMethod::Lz;
+  int level = 3;             // 1 (fastest) .. 5 (best); LZ match search depth and laziness
+  int ppmOrder = 6;          // 2 .. 64
+  int ppmMemoryMb = 16;      // model memory, 1 .. 255
+  bool filters = true;       // allow E8/E8E9, delta, RGB and audio filters
+};
+
+class FileEncoder {
+ public:
+  virtual ~FileEncoder() = default;
+  // Codes one file's whole data and appends the packed bytes to `out`.
+  // `solid`: the file continues the stream of the previous one (the header's
+  // solid flag is set for it). Returns false only on internal failure.
+  virtual bool EncodeFile(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>& out) = 0;
+};
+
+// Makes the encoder for `options` (not for Store, which needs none).
+std::unique_ptr<FileEncoder> MakeFileEncoder(const EncoderOptions& options);
+
+// Header method byte for a level: 0x30 stored, 0x31..0x35 levels 1..5.
+inline uint8_t MethodByte(PackMethod method, int level) {
+  return method == PackMethod::Store ? 0x30 : uint8_t(0x30 + (level < 1 ? 1 : level > 5 ? 5 : level));
+}
+
+}  // namespace zol
