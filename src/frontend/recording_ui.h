@@ -1,0 +1,51 @@
+// A Ui for tests: records every line and call, answers prompts from queues.
+// An empty queue answers Cancel (false / kCancel).
+#pragma once
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "frontend/ui.h"
+
+namespace zol {
+
+class RecordingUi : public Ui {
+ public:
+  void LogText(const char* line) override;
+  void LogError(const char* line) override;
+  void ShowPercent(int percent) override;
+  void PumpOneMessage() override;
+  void FinishRun() override;
+  bool AskPassword(const char* fileName, char* password, size_t capacity) override;
+  bool AskNextVolume(char* volumeName, size_t capacity) override;
+  ReplaceAnswer AskReplace(const char* existingName, uint64_t newSize,
+                           uint32_t newDosTime) override;
+  bool AskRename(char* name, size_t capacity) override;
+  bool AskRetryWrite(const char* message) override;
+
+  struct Line {
+    std::string text;
+    bool error;
+  };
+  std::vector<Line> lines;
+  std::vector<int> percents;
+  std::vector<std::string> prompts;  // "password:<file>", "volume:<name>", ...
+  int pumpCount = 0;
+  int finishRunCount = 0;
+  // Called by PumpOneMessage when set (a test's Cancel button).
+  void (*onPump)() = nullptr;
+
+  // Answers: a string answers with OK and that text; nullptr-like absence
+  // (empty optional) is modelled by the `ok` flag.
+  struct TextAnswer {
+    bool ok;
+    std::string text;
+  };
+  std::deque<TextAnswer> passwordAnswers;
+  std::deque<TextAnswer> volumeAnswers;  // text empty with ok: keep the name
+  std::deque<TextAnswer> renameAnswers;
+  std::deque<ReplaceAnswer> replaceAnswers;
+  std::deque<bool> retryAnswers;
+};
+
+}  // namespace zol
