@@ -1,0 +1,69 @@
+// The LZ decoder over arbitrary bytes: the input is split into two files of
+// one solid stream; the first two bytes choose the output limits.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "unpack/unpacker.h"
+
+namespace {
+
+class SliceStream : public zol::PackedStream {
+ public:
+  void Set(const uint8_t* data, size_t size) {
+    data_ = data;
+    size_ = size;
+  }
+  int ReadPacked(uint8_t* buffer, int count) override {
+    size_t n = size_ < size_t(count) ? size_ : size_t(count);
+    if (n) std::memcpy(buffer, data_, n);
+    data_ += n;
+    size_ -= n;
+    return int(n);
+  }
+  void WriteUnpacked(const uint8_t* buffer, size_t count) override {
+    // Touch the bytes so that reads outside the window would show.
+    for (size_t i = 0; i < count; i++) sum += buffer[i];
+    written += count;
+  }
+  uint64_t sum = 0;
+  uint64_t written = 0;
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  uint64_t limit1 = uint64_t(data[0]) << 12;
+  uint64_t limit2 = uint64_t(data[1]) << 12;
+  data += 2;
+  size -= 2;
+  // Second file: after the last 0xFF 0x00 0xFF marker, if any.
+  size_t split = size;
+  for (size_t i = 0; i + 3 <= size; i++) {
+    if (data[i] == 0xFF && data[i + 1] == 0x00 && data[i + 2] == 0xFF) split = i;
+  }
+  // One decoder for every input (allocating the window each time is slow);
+  // AttachWindow resets it fully. Old window bytes can only change what a
+  // damaged stream copies, not where it reads or writes.
+  static SliceStream stream;
+  static zol::Unpacker unpacker(stream);
+  if (!unpacker.AttachWindow()) return 0;
+  stream.written = 0;
+  stream.Set(data, split);
+  unpacker.outputLimit = limit1;
+  unpacker.Unpack(29, false);
+  if (stream.written > limit1) __builtin_trap();
+  if (split < size) {
+    stream.written = 0;
+    stream.Set(data + split + 3, size - split - 3);
+    unpacker.outputLimit = limit2;
+    unpacker.Unpack(36, true);
+    if (stream.written > limit2) __builtin_trap();
+  }
+  return 0;
+}

@@ -1,0 +1,51 @@
+#include "unpack/huffman.h"
+
+namespace zol {
+
+void BuildHuffmanTable(const uint8_t* lengths, uint32_t count, HuffmanTable& table) {
+  if (count > uint32_t(HuffmanTable::kMaxSymbols)) count = HuffmanTable::kMaxSymbols;
+  uint32_t lengthCount[16] = {};
+  for (uint32_t s = 0; s < count; s++) {
+    table.symbols[s] = 0;
+    lengthCount[lengths[s] & 15]++;
+  }
+  lengthCount[0] = 0;
+  table.limits[0] = 0;
+  table.offsets[0] = 0;
+  uint32_t n = 0;
+  for (int i = 1; i < 16; i++) {
+    n = 2 * (n + lengthCount[i]);
+    uint32_t limit = n << (15 - i);
+    table.limits[i] = limit > 0xFFFF ? 0xFFFF : limit;
+    table.offsets[i] = table.offsets[i - 1] + lengthCount[i - 1];
+  }
+  uint32_t next[16];
+  for (int i = 0; i < 16; i++) next[i] = table.offsets[i];
+  for (uint32_t s = 0; s < count; s++) {
+    uint32_t len = lengths[s] & 15;
+    if (len != 0) table.symbols[next[len]++] = s;
+  }
+  table.symbolCount = count;
+
+  // Quick lookup: for a prefix p of kQuickBits bits, every 16-bit value that
+  // begins with p has the same code length when that length is at most
+  // kQuickBits (the limits of those lengths are multiples of the prefix
+  // step, or 0xFFFF, which no masked value reaches), and so the same symbol.
+  // The values grow with p, so the code length only grows too.
+  constexpr int shift = 16 - HuffmanTable::kQuickBits;
+  uint32_t len = 1;
+  for (uint32_t p = 0; p < (1u << HuffmanTable::kQuickBits); p++) {
+    uint32_t v = p << shift;
+    while (len < 15 && v >= table.limits[len]) len++;
+    if (len > uint32_t(HuffmanTable::kQuickBits)) {
+      table.quickLength[p] = 0;
+      continue;
+    }
+    uint32_t idx = table.offsets[len] + ((v - table.limits[len - 1]) >> (16 - len));
+    if (idx >= count) idx = 0;
+    table.quickLength[p] = uint8_t(len);
+    table.quickSymbol[p] = uint16_t(table.symbols[idx]);
+  }
+}
+
+}  // namespace zol

@@ -1,0 +1,100 @@
+// The decoder of the v2.9 packed format: LZ blocks with canonical Huffman
+// tables over a 4 MB circular window, PPM blocks (unpacker_ppm.cpp) and
+// filter records with filtered output (unpacker_filters.cpp). One Unpacker
+// serves a whole solid stream: window, match history, code tables, model and
+// filters carry over from one file to the next.
+//
+// Corrupt input is never reported here: decoding stops, the pending output
+// is flushed, and the caller sees the damage as a CRC mismatch.
+#pragma once
+#include <cstdint>
+
+#include "unpack/bit_reader.h"
+#include "unpack/huffman.h"
+#include "unpack/lz_tables.h"
+#include "unpack/packed_stream.h"
+
+namespace zol {
+
+enum BlockKind { BlockLz = 0, BlockPpm = 1 };
+
+class Unpacker {
+ public:
+  explicit Unpacker(PackedStream& io);
+  ~Unpacker();
+  Unpacker(const Unpacker&) = delete;
+  Unpacker& operator=(const Unpacker&) = delete;
+
+  // Allocates the window (false when it cannot be had: the caller reports
+  // the memory error) and fully resets the decoder.
+  bool AttachWindow();
+  // Decodes one file. `version` 29 or 36; anything else produces nothing.
+  // `solid`: the file continues the previous file's stream.
+  void Unpack(int version, bool solid);
+
+  // Unpacked size of the current file, set before each Unpack.
+  uint64_t outputLimit = 0;
+
+  // ---- state shared with the block decoders (PPM, filters) and tests ----
+
+  // Refills the input buffer from the packed stream. False when the reader
+  // has run past the valid data or the stream failed.
+  bool RefillInput();
+  // One input byte for the PPM range decoder: refills near the buffer end
+  // and gives 0 for positions beyond the buffer (damaged stream; the main
+  // loop then ends the file).
+  uint32_t TakeInputByte() {
+    if (reader.readPos > BitReader::kBufferSize - 30) RefillInput();
+    int32_t pos = reader.readPos++;
+    return pos < BitReader::kBufferSize ? reader.buffer[pos] : 0;
+  }
+  // Hands the pending window bytes on (through the pending filters).
+  void FlushOutput();
+  // Writes window bytes from `start` up to `end` (circularly).
+  void WriteWindowRange(uint32_t start, uint32_t end);
+  // Writes at most outputLimit - outputCount of `size` bytes; counts `size`.
+  void WriteLimited(const uint8_t* data, uint32_t size);
+  // Copies `length` bytes from `distance` back in the window, byte by byte.
+  void CopyMatch(uint32_t length, uint32_t distance);
+
+  PackedStream& io;
+  BitReader reader;
+  int32_t inputEnd = 0;     // valid bytes at the start of reader.buffer
+  int32_t inputBorder = 0;  // inputEnd - 30: the main loop refills beyond it
+
+  uint8_t* window = nullptr;  // kWindowSize bytes
+  uint32_t windowPos = 0;     // where the next byte goes
+  uint32_t flushedPos = 0;    // bytes before it have been handed on
+
+  uint32_t recentDistances[4] = {};
+  uint32_t lastMatchDistance = 0;
+  uint32_t lastMatchLength = 0;
+  uint8_t previousLengths[kTableLengths] = {};
+  bool tablesValid = false;
+  BlockKind blockKind = BlockLz;
+  int32_t ppmEscapeSymbol = 2;
+  int32_t lowDistanceLast = 0;
+  int32_t lowDistanceRepeats = 0;
+  uint64_t outputCount = 0;
+
+  HuffmanTable mainTable;
+  HuffmanTable distanceTable;
+  HuffmanTable lowDistanceTable;
+  HuffmanTable repeatLengthTable;
+  HuffmanTable levelTable;
+
+ private:
+  void ResetDecoder(bool solid);
+  bool ReadBlockHeader();
+  bool ReadBlockEnd();
+  bool LzStep();
+
+  // PPM blocks (unpacker_ppm.cpp).
+  bool StartPpmBlock();  // the header's PPM part, from the current byte on
+  bool PpmStep();        // one symbol of a PPM block; false ends the file
+  // Filters (unpacker_filters.cpp).
+  bool ReadFilterLz();  // record after main symbol 257
+  void ResetFilters();
+};
+
+}  // namespace zol
