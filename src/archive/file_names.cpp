@@ -1,0 +1,198 @@
+#include "archive/file_names.h"
+
+#include <cstring>
+
+#include "archive/block_format.h"
+
+#ifdef ZOL_WIN32
+#include <windows.h>
+#endif
+
+namespace zol {
+
+size_t DecodeCompactName(const uint8_t* reference, size_t referenceSize, const uint8_t* encoded,
+                         size_t encodedSize, wchar_t* out, size_t capacity) {
+  if (capacity == 0) return 0;
+  auto enc = [&](size_t i) -> unsigned { return i < encodedSize ? encoded[i] : 0; };
+  auto ref = [&](size_t i) -> unsigned { return i < referenceSize ? reference[i] : 0; };
+  const size_t max = capacity;
+  size_t e = 0, d = 0;
+  unsigned hi = 0, flags = 0, flagBits = 0;
+  if (encodedSize > 0) {
+    hi = enc(0);
+    e = 1;
+  }
+  while (e < encodedSize && d < max) {
+    if (flagBits == 0) {
+      flags = enc(e++);
+      flagBits = 8;
+    }
+    switch ((flags >> 6) & 3) {
+      case 0:
+        out[d++] = wchar_t(enc(e++));
+        break;
+      case 1:
+        out[d++] = wchar_t(hi * 256 + enc(e++));
+        break;
+      case 2:
+        out[d++] = wchar_t(enc(e) + enc(e + 1) * 256);
+        e += 2;
+        break;
+      default: {
+        unsigned c = enc(e++);
+        if (c & 0x80) {
+          unsigned k = enc(e++);
+          for (unsigned n = (c & 0x7F) + 2; n > 0 && d < max; n--, d++)
+            out[d] = wchar_t(hi * 256 + ((ref(d) + k) & 0xFF));
+        } else {
+          for (unsigned n = c + 2; n > 0 && d < max; n--, d++) out[d] = wchar_t(ref(d));
+        }
+        break;
+      }
+    }
+    flags = (flags << 2) & 0xFF;
+    flagBits -= 2;
+  }
+  if (d < max) {
+    out[d] = 0;
+    return d;
+  }
+  out[max - 1] = 0;
+  return max - 1;
+}
+
+size_t DecodeUtf8Name(const uint8_t* s, size_t size, wchar_t* out, size_t capacity) {
+  if (capacity == 0) return 0;
+  size_t room = capacity - 1, d = 0, i = 0;
+  while (i < size && s[i] != 0) {
+    unsigned b = s[i];
+    uint32_t cp;
+    size_t extra;
+    if (b < 0x80) {
+      cp = b;
+      extra = 0;
+    } else if ((b & 0xE0) == 0xC0) {
+      cp = b & 0x1F;
+      extra = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+      cp = b & 0x0F;
+      extra = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+      cp = b & 0x07;
+      extra = 3;
+    } else {
+      break;
+    }
+    bool bad = false;
+    for (size_t k = 1; k <= extra; k++) {
+      if (i + k >= size || (s[i + k] & 0xC0) != 0x80) {
+        bad = true;
+        break;
+      }
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if (bad || cp > 0x10FFFF) break;
+    if (cp <= 0xFFFF) {
+      if (d + 1 > room) break;
+      out[d++] = wchar_t(cp);
+    } else {
+      if (d + 2 > room) break;
+      out[d++] = wchar_t(0xD800 + ((cp - 0x10000) >> 10));
+      out[d++] = wchar_t(0xDC00 + (cp & 0x3FF));
+    }
+    i += extra + 1;
+  }
+  out[d] = 0;
+  return d;
+}
+
+size_t EncodeUtf8CodePoint(uint32_t c, uint8_t out[4]) {
+  if (c < 0x80) {
+    out[0] = uint8_t(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = uint8_t(0xC0 | (c >> 6));
+    out[1] = uint8_t(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = uint8_t(0xE0 | (c >> 12));
+    out[1] = uint8_t(0x80 | ((c >> 6) & 0x3F));
+    out[2] = uint8_t(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = uint8_t(0xF0 | (c >> 18));
+  out[1] = uint8_t(0x80 | ((c >> 12) & 0x3F));
+  out[2] = uint8_t(0x80 | ((c >> 6) & 0x3F));
+  out[3] = uint8_t(0x80 | (c & 0x3F));
+  return 4;
+}
+
+namespace {
+
+// The narrow (OEM) form of a name that was stored as UTF-8 only.
+void NarrowFromWide(const wchar_t* wide, char* narrow, size_t capacity) {
+#ifdef ZOL_WIN32
+  if (WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, int(capacity), nullptr, nullptr) == 0)
+    narrow[0] = 0;
+  narrow[capacity - 1] = 0;
+  CharToOemA(narrow, narrow);
+#else
+  // No code pages here: narrow names are UTF-8.
+  size_t d = 0;
+  for (size_t i = 0; wide[i] != 0; i++) {
+    uint32_t c = uint32_t(wide[i]) & 0xFFFF;
+    if (c >= 0xD800 && c < 0xDC00 && (uint32_t(wide[i + 1]) & 0xFC00) == 0xDC00) {
+      c = 0x10000 + ((c - 0xD800) << 10) + ((uint32_t(wide[i + 1]) & 0xFFFF) - 0xDC00);
+      i++;
+    }
+    uint8_t buf[4];
+    size_t n = EncodeUtf8CodePoint(c, buf);
+    if (d + n >= capacity) break;
+    std::memcpy(narrow + d, buf, n);
+    d += n;
+  }
+  narrow[d] = 0;
+#endif
+}
+
+bool IsLeadByte(uint8_t b) {
+#ifdef ZOL_WIN32
+  return IsDBCSLeadByte(b) != 0;
+#else
+  (void)b;
+  return false;
+#endif
+}
+
+}  // namespace
+
+void DecodeUnicodeName(const uint8_t* field, size_t fieldSize, FileHeader& h) {
+  size_t len = 0;
+  while (len < fieldSize && field[len] != 0) len++;
+  if (len == fieldSize) {
+    DecodeUtf8Name(field, fieldSize, h.wideName, kMaxNameChars);
+    NarrowFromWide(h.wideName, h.name, sizeof h.name);
+  } else {
+    DecodeCompactName(field, fieldSize, field + len + 1, fieldSize - len - 1, h.wideName, kMaxNameChars + 1);
+  }
+  if (h.wideName[0] == 0) h.blockFlags &= uint16_t(~FileUnicodeName);
+}
+
+void NormaliseFileHeader(FileHeader& h) {
+  if (h.versionNeeded < 20 && (h.attributes & AttrDirectory)) h.blockFlags |= FileDirectory;
+  if (h.hostSystem > HostBeOs) h.attributes = h.IsDirectory() ? AttrDirectory : AttrArchive;
+  for (size_t i = 0; h.name[i] != 0; i++) {
+    uint8_t c = uint8_t(h.name[i]);
+    if (c == '/') {
+      h.name[i] = '\\';
+    } else if (IsLeadByte(c) && h.name[i + 1] != 0) {
+      i++;
+    }
+  }
+  for (size_t i = 0; h.wideName[i] != 0; i++)
+    if (h.wideName[i] == L'/') h.wideName[i] = L'\\';
+}
+
+}  // namespace zol
