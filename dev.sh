@@ -12,6 +12,7 @@ setup() {
   command -v g++ >/dev/null || need+=(g++)
   command -v clang++ >/dev/null || need+=(clang)
   command -v i686-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-i686 mingw-w64-i686-dev)
+  command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64 mingw-w64-x86-64-dev)
   command -v xvfb-run >/dev/null || need+=(xvfb xauth)
   command -v gzip >/dev/null || need+=(gzip)
   command -v xz >/dev/null || need+=(xz-utils)
@@ -24,10 +25,8 @@ setup() {
   [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
   [ -f /usr/include/openssl/evp.h ] || need+=(libssl-dev)
   ls /usr/lib/llvm-14/lib/libFuzzer* >/dev/null 2>&1 || ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libfuzzer-14-dev)
-  if ! command -v wine >/dev/null || ! dpkg -s wine32:i386 >/dev/null 2>&1; then
-    dpkg --add-architecture i386
-    need+=(wine wine32:i386)
-  fi
+  # The 64-bit Wine: this machine's kernel runs no 32-bit code (tools/wine-run.sh).
+  [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
   if [ ${#need[@]} -gt 0 ]; then
     echo "setup: installing ${need[*]}"
     export DEBIAN_FRONTEND=noninteractive
@@ -46,10 +45,14 @@ configure() {  # dir, extra cmake args...
 build() {
   configure build-rel -DCMAKE_BUILD_TYPE=Release
   cmake --build build-rel -j "$jobs"
+  # The module: 32-bit Windows.
   configure build-win -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
   cmake --build build-win -j "$jobs"
+  # The same sources for x86-64 Windows: what Wine runs here.
+  configure build-win64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+  cmake --build build-win64 -j "$jobs"
   configure build -DCMAKE_BUILD_TYPE=Debug -DZOL_SANITIZE=ON \
-    -DZOL_REL_DIR="$root/build-rel" -DZOL_WIN_DIR="$root/build-win"
+    -DZOL_REL_DIR="$root/build-rel" -DZOL_WIN_DIR="$root/build-win64" -DZOL_WIN32_DIR="$root/build-win"
   cmake --build build -j "$jobs"
 }
 
@@ -59,8 +62,8 @@ run_tests() {
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   echo "== native tests (Debug, AddressSanitizer + UndefinedBehaviorSanitizer)"
   (cd build && ctest --output-on-failure -j "$jobs") || status=1
-  echo "== Windows tests (i686, under Wine)"
-  (cd build-win && xvfb-run -a ctest --output-on-failure) || status=1
+  echo "== Windows tests (x86-64 build of the same sources, under Wine)"
+  (cd build-win64 && xvfb-run -a ctest --output-on-failure) || status=1
   return $status
 }
 

@@ -33,14 +33,16 @@ if(NOT WIN32)
 endif()
 
 if(WIN32)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
   # One CTest entry per test suite would start Wine hundreds of times; the
   # whole binary is one entry, and GoogleTest's own output names each case.
   add_test(NAME win.unit COMMAND zol_tests)
   set_tests_properties(win.unit PROPERTIES TIMEOUT 1800)
+  endif()
 else()
   include(GoogleTest)
   gtest_discover_tests(zol_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZOL_BIN=${CMAKE_BINARY_DIR};ZOL_REL_DIR=${ZOL_REL_DIR};ZOL_WIN_DIR=${ZOL_WIN_DIR}")
+    PROPERTIES ENVIRONMENT "ZOL_BIN=${CMAKE_BINARY_DIR};ZOL_REL_DIR=${ZOL_REL_DIR};ZOL_WIN_DIR=${ZOL_WIN_DIR};ZOL_WIN32_DIR=${ZOL_WIN32_DIR}")
 endif()
 
 # End-to-end scripts: each tests/e2e/*.sh is one CTest entry. They get the
@@ -51,6 +53,6 @@ if(NOT WIN32)
     get_filename_component(name ${script} NAME_WE)
     add_test(NAME e2e.${name} COMMAND bash ${script})
     set_tests_properties(e2e.${name} PROPERTIES TIMEOUT 1800
-      ENVIRONMENT "ZOL_SRC=${CMAKE_SOURCE_DIR};ZOL_BIN=${CMAKE_BINARY_DIR};ZOL_REL_DIR=${ZOL_REL_DIR};ZOL_WIN_DIR=${ZOL_WIN_DIR}")
+      ENVIRONMENT "ZOL_SRC=${CMAKE_SOURCE_DIR};ZOL_BIN=${CMAKE_BINARY_DIR};ZOL_REL_DIR=${ZOL_REL_DIR};ZOL_WIN_DIR=${ZOL_WIN_DIR};ZOL_WIN32_DIR=${ZOL_WIN32_DIR}")
   endforeach()
 endif()
