@@ -19,6 +19,8 @@ setup() {
   command -v bzip2 >/dev/null || need+=(bzip2)
   command -v zstd >/dev/null || need+=(zstd)
   command -v openssl >/dev/null || need+=(openssl)
+  command -v cpio >/dev/null || need+=(cpio)
+  command -v python3 >/dev/null || need+=(python3)
   [ -d /usr/src/googletest ] || need+=(googletest)
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
@@ -73,6 +75,13 @@ demo() {
 }
 
 bench() {
+  # The corpus takes its x86 code from Wine's 32-bit DLLs (files only: they
+  # are never run here).
+  if [ ! -d /usr/lib/i386-linux-gnu/wine/i386-windows ]; then
+    dpkg --add-architecture i386
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends wine32:i386 >/dev/null
+  fi
   configure build-rel -DCMAKE_BUILD_TYPE=Release
   cmake --build build-rel -j "$jobs" --target zolsfx zolpack
   cmake --build build-rel -j "$jobs" --target benches

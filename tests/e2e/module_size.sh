@@ -1,0 +1,17 @@
+#!/bin/bash
+# The archive must start within the first 524,279 bytes of an installer, so
+# the modules stay well below that: each under 400 KiB, stripped.
+set -u
+limit=$((400 * 1024))
+status=0
+check() {
+  local f="$1"
+  if [ ! -f "$f" ]; then echo "missing: $f"; status=1; return; fi
+  local size; size=$(stat -c %s "$f")
+  echo "$f: $size bytes (limit $limit)"
+  [ "$size" -lt "$limit" ] || { echo "too large: $f"; status=1; }
+}
+[ -n "${ZOL_REL_DIR:-}" ] && check "$ZOL_REL_DIR/zolsfx"
+[ -n "${ZOL_WIN32_DIR:-}" ] && check "$ZOL_WIN32_DIR/zolsfx.exe"
+if [ -z "${ZOL_REL_DIR:-}${ZOL_WIN32_DIR:-}" ]; then echo "no release builds given"; exit 1; fi
+exit $status
