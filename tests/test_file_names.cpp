@@ -11,7 +11,7 @@
 namespace zol {
 namespace {
 
-std::u16string WideOf(const wchar_t* w) {
+std::u16string WideOf(const WideChar* w) {
   std::u16string s;
   for (; *w; w++) s.push_back(char16_t(*w));
   return s;
@@ -54,7 +54,7 @@ TEST(FileNames, CompactOutputIsCutAtCapacity) {
     enc.push_back(0x31);
     enc.push_back(0x04);
   }
-  wchar_t out[1024];
+  WideChar out[1024];
   size_t n = DecodeCompactName(nullptr, 0, enc.data(), enc.size(), out, 1024);
   EXPECT_EQ(n, 1023u);
   EXPECT_EQ(out[1022], 0x0431);
@@ -91,7 +91,7 @@ TEST(FileNames, Utf8DecoderStops) {
       {{'a', 0xE2, 0x82}, 8, u"a"},  // sequence cut by the end of the bytes
   };
   for (const Case& c : cases) {
-    wchar_t out[16];
+    WideChar out[16];
     DecodeUtf8Name(c.in.data(), c.in.size(), out, c.capacity);
     EXPECT_EQ(WideOf(out), c.want);
   }
@@ -113,7 +113,7 @@ TEST(FileNames, CompactEncoderRoundTripUsesAllOperations) {
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> field = CompactNameField(c.oem, c.wide);
-    wchar_t out[1100];
+    WideChar out[1100];
     size_t zero = c.oem.size();
     size_t n = DecodeCompactName(field.data(), field.size(), field.data() + zero + 1, field.size() - zero - 1,
                                  out, 1100);

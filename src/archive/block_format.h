@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/text.h"
+#include "platform/time_stamp.h"
+
 namespace zol {
 
 // ---- marker -----------------------------------------------------------------
@@ -132,6 +135,16 @@ struct HeaderTime {
   uint32_t remainder = 0;   // < 2^24 as stored (at most 3 bytes)
 };
 
+// The TimeStamp of a header time; unset (year 0) when the time is absent.
+inline TimeStamp ToTimeStamp(const HeaderTime& t) {
+  TimeStamp ts;
+  if (!t.set) return ts;
+  TimeFromDosTime(t.dosTime, ts);
+  ts.second += t.extraSecond;
+  ts.remainder = int32_t(t.remainder);
+  return ts;
+}
+
 enum TimeIndex { TimeModify = 0, TimeCreate = 1, TimeAccess = 2, TimeArchive = 3 };
 
 struct FileHeader : BlockHeader {
@@ -151,9 +164,8 @@ struct FileHeader : BlockHeader {
   // Narrow name: OEM code page as stored (or converted for UTF-8 names);
   // zero-terminated, at most kMaxNameChars bytes.
   char name[kMaxNameChars + 1] = {};
-  // Wide name in UTF-16 units (one unit per element, also where wchar_t is
-  // wider); zero-terminated, empty when the block has none.
-  wchar_t wideName[kMaxNameChars + 1] = {};
+  // Wide name in UTF-16; zero-terminated, empty when the block has none.
+  WideChar wideName[kMaxNameChars + 1] = {};
   std::vector<uint8_t> embeddedData;  // sub-blocks only
   uint8_t salt[kSaltSize] = {};
   HeaderTime times[4];  // TimeModify, TimeCreate, TimeAccess, TimeArchive

@@ -11,7 +11,7 @@
 namespace zol {
 
 size_t DecodeCompactName(const uint8_t* reference, size_t referenceSize, const uint8_t* encoded,
-                         size_t encodedSize, wchar_t* out, size_t capacity) {
+                         size_t encodedSize, WideChar* out, size_t capacity) {
   if (capacity == 0) return 0;
   auto enc = [&](size_t i) -> unsigned { return i < encodedSize ? encoded[i] : 0; };
   auto ref = [&](size_t i) -> unsigned { return i < referenceSize ? reference[i] : 0; };
@@ -29,13 +29,13 @@ size_t DecodeCompactName(const uint8_t* reference, size_t referenceSize, const u
     }
     switch ((flags >> 6) & 3) {
       case 0:
-        out[d++] = wchar_t(enc(e++));
+        out[d++] = WideChar(enc(e++));
         break;
       case 1:
-        out[d++] = wchar_t(hi * 256 + enc(e++));
+        out[d++] = WideChar(hi * 256 + enc(e++));
         break;
       case 2:
-        out[d++] = wchar_t(enc(e) + enc(e + 1) * 256);
+        out[d++] = WideChar(enc(e) + enc(e + 1) * 256);
         e += 2;
         break;
       default: {
@@ -43,9 +43,9 @@ size_t DecodeCompactName(const uint8_t* reference, size_t referenceSize, const u
         if (c & 0x80) {
           unsigned k = enc(e++);
           for (unsigned n = (c & 0x7F) + 2; n > 0 && d < max; n--, d++)
-            out[d] = wchar_t(hi * 256 + ((ref(d) + k) & 0xFF));
+            out[d] = WideChar(hi * 256 + ((ref(d) + k) & 0xFF));
         } else {
-          for (unsigned n = c + 2; n > 0 && d < max; n--, d++) out[d] = wchar_t(ref(d));
+          for (unsigned n = c + 2; n > 0 && d < max; n--, d++) out[d] = WideChar(ref(d));
         }
         break;
       }
@@ -61,7 +61,7 @@ size_t DecodeCompactName(const uint8_t* reference, size_t referenceSize, const u
   return max - 1;
 }
 
-size_t DecodeUtf8Name(const uint8_t* s, size_t size, wchar_t* out, size_t capacity) {
+size_t DecodeUtf8Name(const uint8_t* s, size_t size, WideChar* out, size_t capacity) {
   if (capacity == 0) return 0;
   size_t room = capacity - 1, d = 0, i = 0;
   while (i < size && s[i] != 0) {
@@ -94,11 +94,11 @@ size_t DecodeUtf8Name(const uint8_t* s, size_t size, wchar_t* out, size_t capaci
     if (bad || cp > 0x10FFFF) break;
     if (cp <= 0xFFFF) {
       if (d + 1 > room) break;
-      out[d++] = wchar_t(cp);
+      out[d++] = WideChar(cp);
     } else {
       if (d + 2 > room) break;
-      out[d++] = wchar_t(0xD800 + ((cp - 0x10000) >> 10));
-      out[d++] = wchar_t(0xDC00 + (cp & 0x3FF));
+      out[d++] = WideChar(0xD800 + ((cp - 0x10000) >> 10));
+      out[d++] = WideChar(0xDC00 + (cp & 0x3FF));
     }
     i += extra + 1;
   }
@@ -132,7 +132,7 @@ size_t EncodeUtf8CodePoint(uint32_t c, uint8_t out[4]) {
 namespace {
 
 // The narrow (OEM) form of a name that was stored as UTF-8 only.
-void NarrowFromWide(const wchar_t* wide, char* narrow, size_t capacity) {
+void NarrowFromWide(const WideChar* wide, char* narrow, size_t capacity) {
 #ifdef ZOL_WIN32
   if (WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, int(capacity), nullptr, nullptr) == 0)
     narrow[0] = 0;
@@ -192,7 +192,7 @@ void NormaliseFileHeader(FileHeader& h) {
     }
   }
   for (size_t i = 0; h.wideName[i] != 0; i++)
-    if (h.wideName[i] == L'/') h.wideName[i] = L'\\';
+    if (h.wideName[i] == WideChar('/')) h.wideName[i] = WideChar('\\');
 }
 
 }  // namespace zol

@@ -5,23 +5,24 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/text.h"
+
 namespace zol {
 
 struct FileHeader;
 
 // Compact encoding decoder. `reference`: the whole name field (referenceSize
 // bytes; positions beyond read as zero); `encoded`: the bytes after the zero
-// that ends the OEM name. Writes at most `capacity` units into `out` (UTF-16
-// units, one per element) including the terminator. Returns the count of
-// units before the terminator.
+// that ends the OEM name. Writes at most `capacity` UTF-16 units into `out`
+// including the terminator. Returns the count of units before the terminator.
 size_t DecodeCompactName(const uint8_t* reference, size_t referenceSize, const uint8_t* encoded,
-                         size_t encodedSize, wchar_t* out, size_t capacity);
+                         size_t encodedSize, WideChar* out, size_t capacity);
 
 // UTF-8 to UTF-16 with the rules of the name decoder: stops (keeping what was
 // written) at an invalid lead byte, a bad continuation, a code point above
 // 0x10FFFF or when the room (capacity - 1 units) is used; always terminates.
 // Reads at most `size` bytes and stops at a zero byte. Returns the units written.
-size_t DecodeUtf8Name(const uint8_t* utf8, size_t size, wchar_t* out, size_t capacity);
+size_t DecodeUtf8Name(const uint8_t* utf8, size_t size, WideChar* out, size_t capacity);
 
 // Writes the UTF-8 form of one code point (at most 0x10FFFF) into `out`;
 // returns its length (1 to 4).
