@@ -1,0 +1,234 @@
+#include "crypt/archive_cipher.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "crypt/secure_wipe.h"
+#include "crypt/sha1.h"
+
+#ifdef ZOL_WIN32
+#include <windows.h>
+#endif
+
+namespace zol {
+namespace {
+
+constexpr uint32_t kDeriveRounds = 0x40000;
+constexpr uint32_t kIvStep = kDeriveRounds / 16;
+constexpr size_t kMaxPasswordChars = kPasswordBufferSize - 1;
+
+struct DerivedKeyEntry {
+  uint8_t key[16];
+  uint8_t iv[16];
+  char password[kPasswordBufferSize];
+  uint8_t hasSalt;
+  uint8_t salt[8];
+  uint8_t preserveInput;
+};
+
+DerivedKeyEntry derivedKeyCache[4];
+unsigned derivedKeyNext = 0;
+bool cacheWipeRegistered = false;
+
+void WipeCacheAtExit() { WipeDerivedKeyCache(); }
+
+// Length of the password as the program holds it: at most 127 bytes.
+size_t PasswordLength(const char* password) {
+  size_t n = 0;
+  while (n < kMaxPasswordChars && password[n]) n++;
+  return n;
+}
+
+#ifndef ZOL_WIN32
+// Outside Windows the ANSI code page is Windows-1252: bytes 0x80..0x9F map
+// to these units (unassigned ones to themselves, as the system does); every
+// other byte is the unit of the same value.
+const uint16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+#endif
+
+// The password as UTF-16 in the ANSI code page, at most 127 units; returns
+// the number of units.
+size_t PasswordToWide(const char* password, uint16_t wide[kPasswordBufferSize]) {
+  char narrow[kPasswordBufferSize];
+  size_t n = PasswordLength(password);
+  memcpy(narrow, password, n);
+  narrow[n] = 0;
+  size_t units = 0;
+#ifdef ZOL_WIN32
+  wchar_t buffer[kPasswordBufferSize];
+  int got = MultiByteToWideChar(CP_ACP, 0, narrow, -1, buffer, int(kPasswordBufferSize));
+  buffer[kPasswordBufferSize - 1] = 0;
+  if (got > 0)
+    while (units < kMaxPasswordChars && buffer[units]) {
+      wide[units] = uint16_t(buffer[units]);
+      units++;
+    }
+  WipeSecret(buffer, sizeof(buffer));
+#else
+  for (; units < n; units++) {
+    uint8_t b = uint8_t(narrow[units]);
+    wide[units] = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : b;
+  }
+#endif
+  wide[units] = 0;
+  wide[kPasswordBufferSize - 1] = 0;
+  WipeSecret(narrow, sizeof(narrow));
+  return units;
+}
+
+bool EntryMatches(const DerivedKeyEntry& e, const char* password, const uint8_t* salt, bool preserveInput) {
+  size_t n = PasswordLength(password);
+  if (memcmp(e.password, password, n) != 0 || e.password[n] != 0) return false;
+  if ((e.hasSalt != 0) != (salt != nullptr)) return false;
+  if (salt && memcmp(e.salt, salt, 8) != 0) return false;
+  return (e.preserveInput != 0) == preserveInput;
+}
+
+}  // namespace
+
+void DeriveKey(const char* password, const uint8_t* salt, bool preserveInput, uint8_t key[16], uint8_t iv[16]) {
+  uint16_t wide[kPasswordBufferSize];
+  size_t chars = PasswordToWide(password, wide);
+  uint8_t raw[2 * kMaxPasswordChars + 8];
+  size_t length = 0;
+  for (size_t i = 0; i < chars; i++) {
+    raw[length++] = uint8_t(wide[i]);
+    raw[length++] = uint8_t(wide[i] >> 8);
+  }
+  if (salt) {
+    memcpy(raw + length, salt, 8);
+    length += 8;
+  }
+
+  Sha1Context ctx;
+  uint32_t digest[5];
+  Sha1Init(ctx);
+  for (uint32_t i = 0; i < kDeriveRounds; i++) {
+    // With preserveInput clear this may rewrite parts of `raw`, and the next
+    // round hashes the rewritten bytes.
+    Sha1Update(ctx, raw, length, preserveInput);
+    uint8_t counter[3] = {uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16)};
+    Sha1Update(ctx, counter, 3, preserveInput);
+    if (i % kIvStep == 0) {
+      Sha1Context copy = ctx;
+      Sha1Final(copy, digest, preserveInput);
+      iv[i / kIvStep] = uint8_t(digest[4]);
+    }
+  }
+  Sha1Final(ctx, digest, preserveInput);
+  for (int k = 0; k < 4; k++)
+    for (int m = 0; m < 4; m++) key[4 * k + m] = uint8_t(digest[k] >> (8 * m));
+
+  WipeSecret(wide, sizeof(wide));
+  WipeSecret(raw, sizeof(raw));
+  WipeSecret(digest, sizeof(digest));
+  WipeSecret(&ctx, sizeof(ctx));
+}
+
+void DeriveKeyCached(const char* password, const uint8_t* salt, bool preserveInput, uint8_t key[16],
+                     uint8_t iv[16]) {
+  int hit = FindDerivedKeyEntry(password, salt, preserveInput);
+  if (hit >= 0) {
+    memcpy(key, derivedKeyCache[hit].key, 16);
+    memcpy(iv, derivedKeyCache[hit].iv, 16);
+    return;
+  }
+  DeriveKey(password, salt, preserveInput, key, iv);
+  if (!cacheWipeRegistered) {
+    cacheWipeRegistered = true;
+    atexit(WipeCacheAtExit);
+  }
+  DerivedKeyEntry& e = derivedKeyCache[derivedKeyNext];
+  WipeSecret(&e, sizeof(e));
+  memcpy(e.password, password, PasswordLength(password));
+  e.hasSalt = salt != nullptr;
+  if (salt) memcpy(e.salt, salt, 8);
+  e.preserveInput = preserveInput;
+  memcpy(e.key, key, 16);
+  memcpy(e.iv, iv, 16);
+  derivedKeyNext = (derivedKeyNext + 1) % 4;
+}
+
+int FindDerivedKeyEntry(const char* password, const uint8_t* salt, bool preserveInput) {
+  if (!password || !password[0]) return -1;  // never stored
+  for (int i = 0; i < 4; i++)
+    if (EntryMatches(derivedKeyCache[i], password, salt, preserveInput)) return i;
+  return -1;
+}
+
+void WipeDerivedKeyCache() {
+  WipeSecret(derivedKeyCache, sizeof(derivedKeyCache));
+  derivedKeyNext = 0;
+}
+
+ArchiveCipher::ArchiveCipher() {
+  BuildAesTables();
+  // A defined state until the first setup: zero key and IV, decrypting.
+  uint8_t zero[16] = {};
+  SetupWithKey(zero, zero, false);
+}
+
+ArchiveCipher::~ArchiveCipher() {
+  WipeSecret(chain_, sizeof(chain_));
+  WipeSecret(&roundKeys_, sizeof(roundKeys_));
+  WipeSecret(key_, sizeof(key_));
+  WipeSecret(iv_, sizeof(iv_));
+}
+
+bool ArchiveCipher::SetupDecryption(int version, const char* password, const uint8_t* salt, bool preserveInput) {
+  if (version < kMinEncryptedFileVersion) return false;
+  return SetupFromPassword(password, salt, preserveInput, false);
+}
+
+bool ArchiveCipher::SetupHeaderDecryption(const char* password, const uint8_t* salt, bool preserveInput) {
+  return SetupFromPassword(password, salt, preserveInput, false);
+}
+
+bool ArchiveCipher::SetupEncryption(const char* password, const uint8_t* salt, bool preserveInput) {
+  return SetupFromPassword(password, salt, preserveInput, true);
+}
+
+bool ArchiveCipher::SetupFromPassword(const char* password, const uint8_t* salt, bool preserveInput,
+                                      bool encrypt) {
+  if (!password || !password[0]) return false;
+  uint8_t key[16], iv[16];
+  DeriveKeyCached(password, salt, preserveInput, key, iv);
+  SetupWithKey(key, iv, encrypt);
+  WipeSecret(key, sizeof(key));
+  WipeSecret(iv, sizeof(iv));
+  return true;
+}
+
+void ArchiveCipher::SetupWithKey(const uint8_t key[16], const uint8_t iv[16], bool encrypt) {
+  encrypt_ = encrypt;
+  memcpy(key_, key, 16);
+  memcpy(iv_, iv, 16);
+  memcpy(chain_, iv, 16);
+  if (encrypt) {
+    AesExpandKey(key, roundKeys_);
+  } else {
+    AesRoundKeys forward;
+    AesExpandKey(key, forward);
+    AesMakeDecryptKeys(forward, roundKeys_);
+    WipeSecret(&forward, sizeof(forward));
+  }
+}
+
+ptrdiff_t ArchiveCipher::DecryptInPlace(uint8_t* data, ptrdiff_t length) {
+  if (!data || length <= 0 || encrypt_) return 0;
+  size_t blocks = size_t(length) / 16;
+  AesCbcDecrypt(roundKeys_, chain_, data, blocks);
+  return ptrdiff_t(blocks * 16);
+}
+
+ptrdiff_t ArchiveCipher::EncryptInPlace(uint8_t* data, ptrdiff_t length) {
+  if (!data || length <= 0 || !encrypt_) return 0;
+  size_t blocks = size_t(length) / 16;
+  AesCbcEncrypt(roundKeys_, chain_, data, blocks);
+  return ptrdiff_t(blocks * 16);
+}
+
+}  // namespace zol
