@@ -1,2 +1,53 @@
-// Process entry of the module.
-int main() { return 0; }
+// Process entry of the module: command line, "sfxname", the Ui, the run, and
+// the exit code.
+#include "extract/error_reporter.h"
+#include "frontend/command_line.h"
+#include "frontend/install_state.h"
+#include "frontend/run_installer.h"
+#include "frontend/ui.h"
+#include "platform/memory.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "frontend/win32/message_box_ui.h"
+#else
+#include "frontend/console_ui.h"
+#endif
+
+namespace zol {
+namespace {
+
+[[noreturn]] void ModuleMain(const char* rawCommandLine) {
+  BuildLeadByteTable();
+  ApplyCommandLine(rawCommandLine, sfxOptions);
+  ModuleFileName(sfxOptions.modulePath, sizeof(sfxOptions.modulePath));
+  SetEnvironmentValue("sfxname", sfxOptions.modulePath);
+#ifdef _WIN32
+  static MessageBoxUi ui;
+#else
+  static ConsoleUi ui;
+#endif
+  SetUi(&ui);
+  RunInstaller();
+  installState.dialogWindow = nullptr;
+  WipePassword();
+  int code = FinalExitCode();
+  installState.cancelState = kClosing;
+  ExitWithCode(code);
+}
+
+}  // namespace
+}  // namespace zol
+
+#ifdef _WIN32
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { zol::ModuleMain(GetCommandLineA()); }
+#else
+int main(int argc, char** argv) {
+  char raw[zol::kLineSize];
+  zol::JoinArguments(argc, argv, raw, sizeof(raw));
+  zol::ModuleMain(raw);
+}
+#endif

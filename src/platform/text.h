@@ -19,6 +19,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// The Windows headers define OemToAnsi and AnsiToOem as macros; the names
+// here are this layer's own functions.
+#ifdef OemToAnsi
+#undef OemToAnsi
+#endif
+#ifdef AnsiToOem
+#undef AnsiToOem
+#endif
+
 namespace zol {
 
 #ifdef _WIN32

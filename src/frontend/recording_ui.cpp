@@ -1,0 +1,62 @@
+// The recording Ui for tests.
+#include "frontend/recording_ui.h"
+
+#include "platform/text.h"
+
+namespace zol {
+
+void RecordingUi::LogText(const char* line) { lines.push_back({line, false}); }
+void RecordingUi::LogError(const char* line) { lines.push_back({line, true}); }
+void RecordingUi::ShowPercent(int percent) { percents.push_back(percent); }
+
+void RecordingUi::PumpOneMessage() {
+  pumpCount++;
+  if (onPump != nullptr) onPump();
+}
+
+void RecordingUi::FinishRun() { finishRunCount++; }
+
+bool RecordingUi::AskPassword(const char* fileName, char* password, size_t capacity) {
+  prompts.push_back(std::string("password:") + fileName);
+  if (passwordAnswers.empty()) return false;
+  TextAnswer answer = passwordAnswers.front();
+  passwordAnswers.pop_front();
+  if (answer.ok) CopyText(password, capacity, answer.text.c_str());
+  return answer.ok;
+}
+
+bool RecordingUi::AskNextVolume(char* volumeName, size_t capacity) {
+  prompts.push_back(std::string("volume:") + volumeName);
+  if (volumeAnswers.empty()) return false;
+  TextAnswer answer = volumeAnswers.front();
+  volumeAnswers.pop_front();
+  if (answer.ok && !answer.text.empty()) CopyText(volumeName, capacity, answer.text.c_str());
+  return answer.ok;
+}
+
+ReplaceAnswer RecordingUi::AskReplace(const char* existingName, uint64_t, uint32_t) {
+  prompts.push_back(std::string("replace:") + existingName);
+  if (replaceAnswers.empty()) return ReplaceAnswer::kCancel;
+  ReplaceAnswer answer = replaceAnswers.front();
+  replaceAnswers.pop_front();
+  return answer;
+}
+
+bool RecordingUi::AskRename(char* name, size_t capacity) {
+  prompts.push_back(std::string("rename:") + name);
+  if (renameAnswers.empty()) return false;
+  TextAnswer answer = renameAnswers.front();
+  renameAnswers.pop_front();
+  if (answer.ok) CopyText(name, capacity, answer.text.c_str());
+  return answer.ok;
+}
+
+bool RecordingUi::AskRetryWrite(const char* message) {
+  prompts.push_back(std::string("retry:") + message);
+  if (retryAnswers.empty()) return false;
+  bool answer = retryAnswers.front();
+  retryAnswers.pop_front();
+  return answer;
+}
+
+}  // namespace zol

@@ -1,0 +1,70 @@
+// The message-box Ui.
+#include "frontend/win32/message_box_ui.h"
+
+#include <windows.h>
+
+#include "frontend/install_state.h"
+#include "frontend/messages.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+namespace zol {
+
+namespace {
+HWND Owner() { return static_cast<HWND>(installState.dialogWindow); }
+}  // namespace
+
+void MessageBoxUi::LogText(const char* line) {
+  OutputDebugStringA(line);
+  OutputDebugStringA("\n");
+}
+
+void MessageBoxUi::LogError(const char* line) { LogText(line); }
+
+void MessageBoxUi::ShowPercent(int) {}
+
+void MessageBoxUi::PumpOneMessage() {
+  MSG msg;
+  if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    if (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+}
+
+void MessageBoxUi::FinishRun() {}
+
+// A message box cannot take a password; the question is answered with Cancel.
+bool MessageBoxUi::AskPassword(const char*, char* password, size_t capacity) {
+  if (capacity > 0) password[0] = 0;
+  return false;
+}
+
+bool MessageBoxUi::AskNextVolume(char* volumeName, size_t) {
+  char text[kPathSize + 128];
+  FormatText(text, sizeof(text), "Next volume is required:\n%s\n\nRetry?", volumeName);
+  return MessageBoxA(Owner(), text, UiText(kTextError), MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+}
+
+ReplaceAnswer MessageBoxUi::AskReplace(const char* existingName, uint64_t, uint32_t) {
+  char text[kPathSize + 128];
+  FormatText(text, sizeof(text), "The following file already exists\n%s\n\nWould you like to replace it?",
+             existingName);
+  switch (MessageBoxA(Owner(), text, "Confirm file replace", MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES: return ReplaceAnswer::kYes;
+    case IDNO: return ReplaceAnswer::kNo;
+    default: return ReplaceAnswer::kCancel;
+  }
+}
+
+bool MessageBoxUi::AskRename(char*, size_t) { return false; }
+
+bool MessageBoxUi::AskRetryWrite(const char* message) {
+  uint32_t saved = LastErrorValue();
+  bool retry = MessageBoxA(Owner(), message, UiText(kTextError), MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+  SetLastErrorValue(saved);
+  return retry;
+}
+
+}  // namespace zol

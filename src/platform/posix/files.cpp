@@ -1,0 +1,528 @@
+// File and folder primitives outside Windows. Names reach the system as UTF-8
+// (from the wide name, or from the ANSI name through Windows-1252), with '\'
+// turned into '/'. Windows behaviour that callers rely on is kept: a read-only
+// file (no write permission bits) cannot be written, truncated or deleted even
+// by a privileged user, a rename never replaces an existing target, and a
+// folder cannot be opened as a file. Errors are reported as Windows error
+// numbers through LastErrorValue.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/memory.h"
+
+#include "platform/folders.h"
+#include "platform/sys.h"
+#include "platform/system.h"
+#include "platform/time_stamp.h"
+
+namespace zol {
+namespace sys {
+
+namespace {
+
+constexpr size_t kSysNameSize = 4096;
+
+uint32_t ErrorFromErrno(int e) {
+  switch (e) {
+    case 0: return 0;
+    case ENOENT: return kErrorFileNotFound;
+    case ENOTDIR: return kErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ENOTEMPTY:
+    case EBUSY: return kErrorAccessDenied;
+    case EEXIST: return kErrorAlreadyExists;
+    case ENOSPC:
+    case EDQUOT: return kErrorDiskFull;
+    case EBADF: return 6;          // invalid handle
+    case EINVAL: return 87;        // invalid parameter
+    case ENAMETOOLONG: return 206; // file name too long
+    default: return 31;            // device error
+  }
+}
+
+void FailWith(int e) { SetLastErrorValue(ErrorFromErrno(e)); }
+void Succeed() { SetLastErrorValue(0); }
+
+// The UTF-8 system name of a call's name.
+void SystemName(Name name, char* out) {
+  WideChar wide[kPathSize];
+  const WideChar* source = name.wide;
+  if (source == nullptr) {
+    NarrowToWide(name.narrow != nullptr ? name.narrow : "", wide, kPathSize);
+    source = wide;
+  }
+  WideToUtf8(source, out, kSysNameSize);
+  for (char* p = out; *p != 0; p++) {
+    if (*p == '\\') *p = '/';
+  }
+}
+
+void NarrowSystemName(const char* narrow, char* out) { SystemName(Name{narrow, nullptr}, out); }
+
+// Read-only in the Windows sense: a regular file without any write bit.
+bool IsReadOnlyFile(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
+uint64_t FileTimeOf(const struct timespec& t) {
+  return FileTimeFromUnix(int64_t(t.tv_sec), uint32_t(t.tv_nsec));
+}
+
+uint32_t AttributesOf(const struct stat& st) {
+  uint32_t attributes = 0;
+  if ((st.st_mode & 0222) == 0) attributes |= kAttrReadOnly;
+  if (S_ISDIR(st.st_mode)) {
+    attributes |= kAttrDirectory;
+  } else {
+    attributes |= kAttrArchive;
+  }
+  return attributes;
+}
+
+struct timespec TimespecOf(const uint64_t* fileTime) {
+  struct timespec t;
+  if (fileTime == nullptr) {
+    t.tv_sec = 0;
+    t.tv_nsec = UTIME_OMIT;
+    return t;
+  }
+  int64_t seconds;
+  uint32_t nanoseconds;
+  UnixFromFileTime(*fileTime, seconds, nanoseconds);
+  t.tv_sec = time_t(seconds);
+  t.tv_nsec = long(nanoseconds);
+  return t;
+}
+
+}  // namespace
+
+FileHandle OpenExisting(Name name, bool forWrite, bool /*shareWrite*/) {
+  char path[kSysNameSize];
+  SystemName(name, path);
+  if (forWrite && IsReadOnlyFile(path)) {
+    SetLastErrorValue(kErrorAccessDenied);
+    return kInvalidFileHandle;
+  }
+  int fd = open(path, (forWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) {
+    FailWith(errno);
+    return kInvalidFileHandle;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    SetLastErrorValue(kErrorAccessDenied);
+    return kInvalidFileHandle;
+  }
+  Succeed();
+  return FileHandle(fd);
+}
+
+FileHandle CreateAlways(Name name) {
+  char path[kSysNameSize];
+  SystemName(name, path);
+  if (IsReadOnlyFile(path)) {
+    SetLastErrorValue(kErrorAccessDenied);
+    return kInvalidFileHandle;
+  }
+  int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    FailWith(errno);
+    return kInvalidFileHandle;
+  }
+  Succeed();
+  return FileHandle(fd);
+}
+
+bool CloseFile(FileHandle handle) {
+  if (close(int(handle)) != 0) {
+    FailWith(errno);
+    return false;
+  }
+  return true;
+}
+
+bool ReadBytes(FileHandle handle, void* buffer, uint32_t count, uint32_t* done) {
+  *done = 0;
+  for (;;) {
+    ssize_t n = read(int(handle), buffer, count);
+    if (n >= 0) {
+      *done = uint32_t(n);
+      return true;
+    }
+    if (errno != EINTR) {
+      FailWith(errno);
+      return false;
+    }
+  }
+}
+
+bool WriteBytes(FileHandle handle, const void* buffer, uint32_t count, uint32_t* done) {
+  const uint8_t* p = static_cast<const uint8_t*>(buffer);
+  uint32_t written = 0;
+  while (written < count) {
+    ssize_t n = write(int(handle), p + written, count - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      FailWith(errno);
+      *done = written;
+      return false;
+    }
+    if (n == 0) {
+      SetLastErrorValue(kErrorDiskFull);
+      *done = written;
+      return false;
+    }
+    written += uint32_t(n);
+  }
+  *done = written;
+  return true;
+}
+
+bool Seek(FileHandle handle, int64_t offset, int method, int64_t* position) {
+  int whence = method == kSeekCurrent ? SEEK_CUR : method == kSeekEnd ? SEEK_END : SEEK_SET;
+  off_t result = lseek(int(handle), off_t(offset), whence);
+  if (result < 0) {
+    FailWith(errno);
+    return false;
+  }
+  *position = int64_t(result);
+  return true;
+}
+
+bool Truncate(FileHandle handle) {
+  off_t position = lseek(int(handle), 0, SEEK_CUR);
+  if (position < 0 || ftruncate(int(handle), position) != 0) {
+    FailWith(errno);
+    return false;
+  }
+  return true;
+}
+
+bool SetTimes(FileHandle handle, const uint64_t* /*creation*/, const uint64_t* access,
+              const uint64_t* modification) {
+  struct timespec times[2] = {TimespecOf(access), TimespecOf(modification)};
+  if (futimens(int(handle), times) != 0) {
+    FailWith(errno);
+    return false;
+  }
+  return true;
+}
+
+int FileType(FileHandle handle) {
+  struct stat st;
+  if (fstat(int(handle), &st) != 0) return kTypeUnknown;
+  if (S_ISCHR(st.st_mode)) return kTypeChar;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return kTypePipe;
+  return kTypeDisk;
+}
+
+uint32_t GetAttributes(Name name) {
+  char path[kSysNameSize];
+  SystemName(name, path);
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    FailWith(errno);
+    return kInvalidAttributes;
+  }
+  return AttributesOf(st);
+}
+
+bool SetAttributes(Name name, uint32_t attributes) {
+  char path[kSysNameSize];
+  SystemName(name, path);
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    FailWith(errno);
+    return false;
+  }
+  mode_t mode = st.st_mode & 07777;
+  if (S_ISREG(st.st_mode)) {
+    if ((attributes & kAttrReadOnly) != 0) {
+      mode &= mode_t(~0222);
+    } else if ((mode & 0222) == 0) {
+      mode |= S_IWUSR;
+    }
+  }
+  if (chmod(path, mode) != 0) {
+    FailWith(errno);
+    return false;
+  }
+  return true;
+}
+
+bool RemoveFile(Name name) {
+  char path[kSysNameSize];
+  SystemName(name, path);
+  struct stat st;
+  if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+    SetLastErrorValue(kErrorAccessDenied);
+    return false;
+  }
+  if (IsReadOnlyFile(path)) {
+    SetLastErrorValue(kErrorAccessDenied);
+    return false;
+  }
+  if (unlink(path) != 0) {
+    FailWith(errno);
+    return false;
+  }
+  return true;
+}
+
+bool MakeFolder(Name name) {
+  char path[kSysNameSize];
+  SystemName(name, path);
+  if (mkdir(path, 0777) != 0) {
+    int e = errno;
+    // A missing parent is "path not found", as on Windows.
+    SetLastErrorValue(e == ENOENT ? kErrorPathNotFound : ErrorFromErrno(e));
+    return false;
+  }
+  return true;
+}
+
+bool RemoveFolder(Name name) {
+  char path[kSysNameSize];
+  SystemName(name, path);
+  if (rmdir(path) != 0) {
+    FailWith(errno);
+    return false;
+  }
+  return true;
+}
+
+bool Rename(const char* from, const char* to) {
+  char source[kSysNameSize], target[kSysNameSize];
+  NarrowSystemName(from, source);
+  NarrowSystemName(to, target);
+  struct stat st;
+  if (lstat(target, &st) == 0) {
+    SetLastErrorValue(kErrorAlreadyExists);
+    return false;
+  }
+  if (::rename(source, target) != 0) {
+    FailWith(errno);
+    return false;
+  }
+  return true;
+}
+
+bool SetTimesByName(const char* name, const uint64_t* /*creation*/, const uint64_t* access,
+                    const uint64_t* modification) {
+  char path[kSysNameSize];
+  NarrowSystemName(name, path);
+  struct timespec times[2] = {TimespecOf(access), TimespecOf(modification)};
+  if (utimensat(AT_FDCWD, path, times, 0) != 0) {
+    FailWith(errno);
+    return false;
+  }
+  return true;
+}
+
+bool FullPath(const char* name, char* dest, size_t capacity) {
+  if (capacity == 0) return false;
+  char path[kSysNameSize];
+  NarrowSystemName(name, path);
+  char joined[2 * kSysNameSize];
+  if (path[0] == '/') {
+    CopyText(joined, sizeof(joined), path);
+  } else {
+    if (getcwd(joined, kSysNameSize) == nullptr) return false;
+    AppendText(joined, sizeof(joined), "/");
+    AppendText(joined, sizeof(joined), path);
+  }
+  // Normalise: drop empty and "." components, resolve "..".
+  char result[2 * kSysNameSize];
+  size_t length = 0;
+  const char* p = joined;
+  while (*p != 0) {
+    while (*p == '/') p++;
+    const char* start = p;
+    while (*p != 0 && *p != '/') p++;
+    size_t n = size_t(p - start);
+    if (n == 0 || (n == 1 && start[0] == '.')) continue;
+    if (n == 2 && start[0] == '.' && start[1] == '.') {
+      while (length > 0 && result[length - 1] != '/') length--;
+      if (length > 0) length--;
+      continue;
+    }
+    if (length + n + 2 >= sizeof(result)) return false;
+    result[length++] = '/';
+    for (size_t i = 0; i < n; i++) result[length++] = start[i];
+  }
+  if (length == 0) result[length++] = '/';
+  bool trailing = p > joined && p[-1] == '/' && length > 1;
+  if (trailing) result[length++] = '/';
+  result[length] = 0;
+  // Back to the ANSI form.
+  WideChar wide[kPathSize];
+  Utf8ToWide(result, wide, kPathSize);
+  WideToNarrow(wide, dest, capacity);
+  return true;
+}
+
+// ---- folder search ----------------------------------------------------------------------
+
+namespace {
+
+struct Search {
+  DIR* dir;  // null for a single look-up without wildcards
+  char folder[kSysNameSize];
+  WideChar pattern[kPathSize];
+};
+
+WideChar FoldCase(WideChar c) {
+  if (c >= 'a' && c <= 'z') return WideChar(c - 32);
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return WideChar(c - 32);
+  return c;
+}
+
+bool WildMatch(const WideChar* pattern, const WideChar* name) {
+  while (*pattern != 0) {
+    if (*pattern == '*') {
+      while (*pattern == '*') pattern++;
+      if (*pattern == 0) return true;
+      for (const WideChar* n = name; *n != 0; n++) {
+        if (WildMatch(pattern, n)) return true;
+      }
+      return WildMatch(pattern, name + WideLength(name));
+    }
+    if (*name == 0) return false;
+    if (*pattern != '?' && FoldCase(*pattern) != FoldCase(*name)) return false;
+    pattern++;
+    name++;
+  }
+  return *name == 0;
+}
+
+bool MatchesPattern(const WideChar* pattern, const WideChar* name) {
+  // "*.*" is every name, also names without a dot.
+  if (WideEqual(pattern, ZOL_W("*.*")) == 0) return true;
+  return WildMatch(pattern, name);
+}
+
+// Fills `data` from a found entry (name as UTF-8) and its stat record.
+void FillData(const char* utf8Name, const struct stat& st, bool wide, FindData* data) {
+  data->attributes = AttributesOf(st);
+  data->size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
+  data->modification = FileTimeOf(st.st_mtim);
+  data->access = FileTimeOf(st.st_atim);
+  data->creation = FileTimeOf(st.st_ctim);
+  data->shortName[0] = 0;
+  WideChar wideName[kPathSize];
+  Utf8ToWide(utf8Name, wideName, kPathSize);
+  if (wide) {
+    CopyWide(data->wideName, kPathSize, wideName);
+    data->name[0] = 0;
+  } else {
+    WideToNarrow(wideName, data->name, kPathSize);
+    data->wideName[0] = 0;
+  }
+}
+
+bool NextFromDir(Search* search, bool wide, FindData* data) {
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = readdir(search->dir);
+    if (entry == nullptr) {
+      SetLastErrorValue(errno != 0 ? ErrorFromErrno(errno) : kErrorNoMoreFiles);
+      return false;
+    }
+    WideChar wideName[kPathSize];
+    Utf8ToWide(entry->d_name, wideName, kPathSize);
+    if (!MatchesPattern(search->pattern, wideName)) continue;
+    char full[2 * kSysNameSize];
+    CopyText(full, sizeof(full), search->folder);
+    AppendText(full, sizeof(full), "/");
+    AppendText(full, sizeof(full), entry->d_name);
+    struct stat st;
+    if (stat(full, &st) != 0 && lstat(full, &st) != 0) continue;
+    FillData(entry->d_name, st, wide, data);
+    return true;
+  }
+}
+
+}  // namespace
+
+intptr_t FindFirst(Name name, FindData* data) {
+  char path[kSysNameSize];
+  SystemName(name, path);
+  Search* search = static_cast<Search*>(MemAlloc(sizeof(Search)));
+  if (search == nullptr) {
+    SetLastErrorValue(8);  // not enough memory
+    return -1;
+  }
+  search->dir = nullptr;
+  char* slash = const_cast<char*>(StrFindLast(path, '/'));
+  const char* patternUtf8;
+  if (slash == nullptr) {
+    CopyText(search->folder, kSysNameSize, ".");
+    patternUtf8 = path;
+  } else if (slash == path) {
+    CopyText(search->folder, kSysNameSize, "/");
+    patternUtf8 = slash + 1;
+  } else {
+    *slash = 0;
+    CopyText(search->folder, kSysNameSize, path);
+    patternUtf8 = slash + 1;
+  }
+  Utf8ToWide(patternUtf8, search->pattern, kPathSize);
+  bool wide = name.wide != nullptr;
+  if (WideFindAny(search->pattern, ZOL_W("*?")) == nullptr) {
+    // One name: look it up directly.
+    if (slash != nullptr && slash != path) *slash = '/';
+    struct stat st;
+    if (search->pattern[0] == 0 || stat(path, &st) != 0) {
+      int e = search->pattern[0] == 0 ? ENOENT : errno;
+      MemFree(search);
+      FailWith(e);
+      return -1;
+    }
+    FillData(patternUtf8, st, wide, data);
+    Succeed();
+    return reinterpret_cast<intptr_t>(search);
+  }
+  search->dir = opendir(search->folder);
+  if (search->dir == nullptr) {
+    int e = errno;
+    MemFree(search);
+    SetLastErrorValue(e == ENOENT ? kErrorPathNotFound : ErrorFromErrno(e));
+    return -1;
+  }
+  if (!NextFromDir(search, wide, data)) {
+    closedir(search->dir);
+    MemFree(search);
+    if (LastErrorValue() == kErrorNoMoreFiles) SetLastErrorValue(kErrorFileNotFound);
+    return -1;
+  }
+  Succeed();
+  return reinterpret_cast<intptr_t>(search);
+}
+
+bool FindNext(intptr_t handle, bool wide, FindData* data) {
+  Search* search = reinterpret_cast<Search*>(handle);
+  if (search->dir == nullptr) {
+    SetLastErrorValue(kErrorNoMoreFiles);
+    return false;
+  }
+  return NextFromDir(search, wide, data);
+}
+
+void FindEnd(intptr_t handle) {
+  Search* search = reinterpret_cast<Search*>(handle);
+  if (search->dir != nullptr) closedir(search->dir);
+  MemFree(search);
+}
+
+}  // namespace sys
+}  // namespace zol

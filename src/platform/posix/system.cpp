@@ -1,0 +1,91 @@
+// Process, memory, clock and time-zone services outside Windows.
+#include <errno.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/memory.h"
+#include "platform/sys.h"
+#include "platform/system.h"
+#include "platform/time_stamp.h"
+
+namespace zol {
+
+namespace {
+uint32_t lastError = 0;
+}  // namespace
+
+uint32_t LastErrorValue() { return lastError; }
+void SetLastErrorValue(uint32_t error) { lastError = error; }
+
+bool ModuleFileName(char* path, size_t capacity) {
+  if (capacity == 0) return false;
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  if (n <= 0) {
+    path[0] = 0;
+    return false;
+  }
+  buffer[n] = 0;
+  CopyText(path, capacity, buffer);
+  return true;
+}
+
+bool SetEnvironmentValue(const char* name, const char* value) {
+  return setenv(name, value, 1) == 0;
+}
+
+bool StdinIsTerminal() { return isatty(0) != 0; }
+
+void* MemAlloc(size_t size) { return malloc(size != 0 ? size : 1); }
+void MemFree(void* block) { free(block); }
+void* MemRealloc(void* block, size_t size) {
+  if (block == nullptr) return MemAlloc(size);
+  return realloc(block, size != 0 ? size : 1);
+}
+
+uint64_t FileTimeToLocal(uint64_t fileTime) {
+  int64_t seconds;
+  uint32_t nanoseconds;
+  UnixFromFileTime(fileTime, seconds, nanoseconds);
+  time_t t = time_t(seconds);
+  struct tm local;
+  if (localtime_r(&t, &local) == nullptr) return fileTime;
+  return fileTime + uint64_t(int64_t(local.tm_gmtoff) * 10000000);
+}
+
+uint64_t LocalToFileTime(uint64_t localFileTime) {
+  TimeStamp f = FileTimeToFields(localFileTime);
+  struct tm local = {};
+  local.tm_year = f.year - 1900;
+  local.tm_mon = f.month - 1;
+  local.tm_mday = f.day;
+  local.tm_hour = f.hour;
+  local.tm_min = f.minute;
+  local.tm_sec = f.second;
+  local.tm_isdst = -1;
+  time_t t = mktime(&local);
+  if (t == time_t(-1)) return localFileTime;
+  return FileTimeFromUnix(int64_t(t), 0) + localFileTime % 10000000;
+}
+
+namespace sys {
+
+int RealWinNtVersion() { return 6; }
+
+void EndProcess(int code) {
+  fflush(stdout);
+  fflush(stderr);
+  exit(code);
+}
+
+uint32_t SystemTicks() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return uint32_t(uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000);
+}
+
+}  // namespace sys
+}  // namespace zol
