@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "crypt/aes.h"
+#include "crypt/cpu_features.h"
 
 #if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define ZOL_AES_TARGET __attribute__((target("aes,sse4.1")))
 #endif
@@ -17,13 +17,8 @@ namespace zol {
 #if defined(__i386__) || defined(__x86_64__)
 
 bool HasAesNi() {
-  static int cached = -1;
-  if (cached < 0) {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    bool ok = __get_cpuid(1, &a, &b, &c, &d) != 0;
-    cached = ok && (c & bit_AES) && (c & bit_SSE4_1) && (d & bit_SSE2) ? 1 : 0;
-  }
-  return cached == 1;
+  static const bool has = CpuHasLeaf1Features(kCpuAes | kCpuSse41);
+  return has;
 }
 
 namespace {
