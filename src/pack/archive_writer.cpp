@@ -94,7 +94,6 @@ bool ArchiveWriter::Fail(const std::string& message) {
 void ArchiveWriter::NextSalt(uint8_t salt[kSaltSize]) {
   if (options_.fixedSalts) {
     std::memcpy(salt, options_.fixedSalt, kSaltSize);
-    salt[kSaltSize - 1] = uint8_t(salt[kSaltSize - 1] + saltCounter_++);
     return;
   }
   uint64_t v = impl_->rng();
@@ -104,9 +103,10 @@ void ArchiveWriter::NextSalt(uint8_t salt[kSaltSize]) {
 bool ArchiveWriter::EncryptData(std::vector<uint8_t>& data, const uint8_t salt[kSaltSize], int version) {
 #ifdef ZOL_PACK_HAVE_CIPHER
   data.resize(size_t(RoundUp16(data.size())), 0);
-  if (!impl_->cipher.SetupEncryption(options_.password.c_str(), salt, version >= 36))
+  ArchiveCipher cipher;  // not impl_->cipher, which may be streaming an entry
+  if (!cipher.SetupEncryption(options_.password.c_str(), salt, version >= 36))
     return Fail("encryption needs a password");
-  if (!data.empty()) impl_->cipher.EncryptInPlace(data.data(), ptrdiff_t(data.size()));
+  if (!data.empty()) cipher.EncryptInPlace(data.data(), ptrdiff_t(data.size()));
   return true;
 #else
   (void)data, (void)salt, (void)version;

@@ -91,8 +91,7 @@ struct WriterOptions {
   int level = 3;
   // Encoder factory for methods other than Store (normally MakeFileEncoder).
   std::unique_ptr<FileEncoder> (*makeEncoder)(const EncoderOptions&) = nullptr;
-  // Tests: fixed salts instead of random ones (header salt, then data salts
-  // are this value with the entry counter added to the last byte).
+  // Tests: one fixed salt for headers and data instead of random ones.
   bool fixedSalts = false;
   uint8_t fixedSalt[kSaltSize] = {};
   bool encryptComment = false;
@@ -185,7 +184,6 @@ class ArchiveWriter {
   bool solidStarted_ = false;
   int volumeIndex_ = 0;
   uint64_t volumeStart_ = 0;  // offset after the current volume's main block
-  uint32_t saltCounter_ = 0;
   uint8_t headerSalt_[kSaltSize] = {};
 };
 
