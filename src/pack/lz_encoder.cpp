@@ -1,0 +1,693 @@
+#include "pack/lz_encoder.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "pack/bit_writer.h"
+#include "pack/huffman_builder.h"
+#include "unpack/lz_tables.h"
+
+namespace zol {
+
+namespace {
+
+constexpr int kMaxCodeBits = 15;
+constexpr uint32_t kMaxDistance = kWindowSize - 1;
+constexpr uint32_t kMaxLongLength = 258;  // without the far-distance bonus
+constexpr uint32_t kMaxRepLength = 257;
+constexpr size_t kBufferCapacity = 3 * size_t(kWindowSize);
+constexpr size_t kSlideBy = 2 * size_t(kWindowSize);  // a multiple of the window: chain slots stay put
+constexpr size_t kParseUnit = size_t(1) << 20;
+constexpr int kHashBits = 17;
+constexpr size_t kSegmentTokens = 4096;
+constexpr int kLiteralBits = 6;  // rough price of a literal when weighing matches
+
+struct LevelParams {
+  int chainDepth;
+  int lazy;  // 0 greedy, 1 lazy, 2 also looks two positions ahead
+  uint32_t niceLength;
+};
+constexpr LevelParams kLevels[5] = {{4, 0, 24}, {10, 1, 48}, {24, 1, 96}, {96, 2, 192}, {768, 2, 258}};
+
+enum TokenKind : uint8_t { kLiteral, kLong, kShort, kRecent, kRepeatLast };
+
+struct Token {
+  uint32_t distance;
+  uint16_t value;  // literal byte or match length
+  uint8_t kind;
+  uint8_t recentIndex;
+};
+
+// A token as table symbols and extra bits.
+struct Coded {
+  uint16_t main;
+  uint8_t slot = 0xFF;   // distance slot (long) or length slot (recent)
+  uint8_t low = 0xFF;    // low-distance symbol (0..16), 0xFF none
+  uint8_t lengthBits = 0;
+  uint8_t distanceBits = 0;  // bits written before the low symbol
+  uint32_t lengthExtra = 0;
+  uint32_t distanceExtra = 0;
+};
+
+struct Match {
+  uint32_t length = 0;
+  uint32_t distance = 0;
+  uint8_t kind = kLiteral;
+  uint8_t recentIndex = 0;
+  int score = 0;  // bits saved against literals, roughly
+};
+
+inline int BitLength(uint32_t x) {
+  int n = 0;
+  while (x) {
+    n++;
+    x >>= 1;
+  }
+  return n;
+}
+
+inline uint32_t LengthBonus(uint32_t distance) {
+  return (distance >= kLengthBonusDistance1 ? 1u : 0u) + (distance >= kLengthBonusDistance2 ? 1u : 0u);
+}
+
+uint8_t LengthSlot(uint32_t value) {  // value 0..255
+  int i = 27;
+  while (LengthBase[i] > value) i--;
+  return uint8_t(i);
+}
+
+uint8_t DistanceSlot(uint32_t value) {  // distance - 1
+  int i = int(std::upper_bound(DistanceBase, DistanceBase + kDistanceSymbols, value) - DistanceBase) - 1;
+  return uint8_t(i);
+}
+
+struct Stats {
+  uint32_t main[kMainSymbols] = {};
+  uint32_t distance[kDistanceSymbols] = {};
+  uint32_t low[kLowDistanceSymbols] = {};
+  uint32_t repeat[kRepeatLengthSymbols] = {};
+  void Add(const Stats& o) {
+    for (int i = 0; i < kMainSymbols; i++) main[i] += o.main[i];
+    for (int i = 0; i < kDistanceSymbols; i++) distance[i] += o.distance[i];
+    for (int i = 0; i < kLowDistanceSymbols; i++) low[i] += o.low[i];
+    for (int i = 0; i < kRepeatLengthSymbols; i++) repeat[i] += o.repeat[i];
+  }
+  void Count(const Coded& c) {
+    main[c.main]++;
+    if (c.main >= kSymbolLongMatch) {
+      distance[c.slot]++;
+      if (c.low != 0xFF) low[c.low]++;
+    } else if (c.main >= kSymbolRecentDistance && c.main < kSymbolShortMatch) {
+      repeat[c.slot]++;
+    }
+  }
+};
+
+Coded Describe(const Token& t) {
+  Coded c;
+  switch (t.kind) {
+    case kLiteral:
+      c.main = t.value;
+      break;
+    case kRepeatLast:
+      c.main = kSymbolRepeatLast;
+      break;
+    case kRecent: {
+      c.main = uint16_t(kSymbolRecentDistance + t.recentIndex);
+      uint32_t v = t.value - 2u;
+      c.slot = LengthSlot(v);
+      c.lengthBits = LengthBits[c.slot];
+      c.lengthExtra = v - LengthBase[c.slot];
+      break;
+    }
+    case kShort: {
+      int i = 0;
+      while (i < 7 && t.distance > ShortDistanceBase[i + 1] + 0u) i++;
+      c.main = uint16_t(kSymbolShortMatch + i);
+      c.distanceBits = ShortDistanceBits[i];
+      c.distanceExtra = t.distance - 1 - ShortDistanceBase[i];
+      break;
+    }
+    default: {  // kLong
+      uint32_t v = t.value - 3u - LengthBonus(t.distance);
+      uint8_t ls = LengthSlot(v);
+      c.main = uint16_t(kSymbolLongMatch + ls);
+      c.lengthBits = LengthBits[ls];
+      c.lengthExtra = v - LengthBase[ls];
+      uint32_t dv = t.distance - 1;
+      c.slot = DistanceSlot(dv);
+      uint32_t rest = dv - DistanceBase[c.slot];
+      int b = DistanceBits[c.slot];
+      if (c.slot <= 9) {
+        c.distanceBits = uint8_t(b);
+        c.distanceExtra = rest;
+      } else {
+        c.distanceBits = uint8_t(b - 4);
+        c.distanceExtra = rest >> 4;
+        c.low = uint8_t(rest & 15);
+      }
+      break;
+    }
+  }
+  return c;
+}
+
+// Code lengths of one table set, in the order of the block header.
+struct TableSet {
+  uint8_t lengths[kTableLengths] = {};
+  uint16_t codes[kTableLengths] = {};
+  const uint8_t* Main() const { return lengths; }
+  // `cover`: every symbol gets a code (the unused ones the longest), so
+  // that a following solid file can keep these tables whatever it holds.
+  void Build(const Stats& s, bool cover = false) {
+    BuildOne(s.main, kMainSymbols, cover, lengths);
+    BuildOne(s.distance, kDistanceSymbols, cover, lengths + kMainSymbols);
+    BuildOne(s.low, kLowDistanceSymbols, cover, lengths + kMainSymbols + kDistanceSymbols);
+    BuildOne(s.repeat, kRepeatLengthSymbols, cover, lengths + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols);
+  }
+  static void BuildOne(const uint32_t* freq, int count, bool cover, uint8_t* out) {
+    if (!cover) {
+      BuildCodeLengths(freq, count, kMaxCodeBits, out);
+      return;
+    }
+    uint32_t scaled[kMainSymbols];
+    for (int i = 0; i < count; i++) scaled[i] = freq[i] * 256 + 1;
+    BuildCodeLengths(scaled, count, kMaxCodeBits, out);
+  }
+  void AssignCodes() {
+    AssignCanonicalCodes(lengths, kMainSymbols, codes);
+    AssignCanonicalCodes(lengths + kMainSymbols, kDistanceSymbols, codes + kMainSymbols);
+    AssignCanonicalCodes(lengths + kMainSymbols + kDistanceSymbols, kLowDistanceSymbols,
+                         codes + kMainSymbols + kDistanceSymbols);
+    AssignCanonicalCodes(lengths + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols, kRepeatLengthSymbols,
+                         codes + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols);
+  }
+  // Bits of the symbols counted in `s`; UINT64_MAX when one has no code.
+  uint64_t DataBits(const Stats& s) const {
+    uint64_t bits = 0;
+    auto add = [&bits](const uint32_t* freq, const uint8_t* len, int n) {
+      for (int i = 0; i < n; i++) {
+        if (!freq[i]) continue;
+        if (!len[i]) return false;
+        bits += uint64_t(freq[i]) * len[i];
+      }
+      return true;
+    };
+    if (!add(s.main, lengths, kMainSymbols) || !add(s.distance, lengths + kMainSymbols, kDistanceSymbols) ||
+        !add(s.low, lengths + kMainSymbols + kDistanceSymbols, kLowDistanceSymbols) ||
+        !add(s.repeat, lengths + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols, kRepeatLengthSymbols))
+      return UINT64_MAX;
+    return bits;
+  }
+};
+
+constexpr int kDistanceOffset = kMainSymbols;
+constexpr int kLowOffset = kMainSymbols + kDistanceSymbols;
+constexpr int kRepeatOffset = kMainSymbols + kDistanceSymbols + kLowDistanceSymbols;
+
+// The code lengths of a block header as level symbols, absolute or as
+// differences to the previous lengths.
+struct HeaderPlan {
+  bool delta = false;
+  std::vector<uint16_t> symbols;  // level symbol | extra << 5
+  uint8_t levelLengths[kLevelSymbols] = {};
+  uint16_t levelCodes[kLevelSymbols] = {};
+  uint64_t bits = 0;
+};
+
+void PlanHeader(const uint8_t* lengths, const uint8_t* previous, bool delta, HeaderPlan& plan) {
+  plan.delta = delta;
+  plan.symbols.clear();
+  uint32_t freq[kLevelSymbols] = {};
+  uint64_t extraBits = 0;
+  for (int i = 0; i < kTableLengths;) {
+    uint8_t l = lengths[i];
+    int run = 1;
+    bool zeros = l == 0;
+    bool same = i > 0 && l == lengths[i - 1];
+    if (zeros || same) {
+      while (i + run < kTableLengths && lengths[i + run] == l && run < 138) run++;
+      if (run >= 3) {
+        bool big = run >= 11;
+        uint16_t sym = uint16_t(zeros ? (big ? 19 : 18) : (big ? 17 : 16));
+        uint16_t extra = uint16_t(run - (big ? 11 : 3));
+        plan.symbols.push_back(uint16_t(sym | extra << 5));
+        freq[sym]++;
+        extraBits += big ? 7 : 3;
+        i += run;
+        continue;
+      }
+    }
+    uint16_t sym = uint16_t((l - (delta ? previous[i] : 0)) & 15);
+    plan.symbols.push_back(sym);
+    freq[sym]++;
+    i++;
+  }
+  BuildCodeLengths(freq, kLevelSymbols, kMaxCodeBits, plan.levelLengths);
+  AssignCanonicalCodes(plan.levelLengths, kLevelSymbols, plan.levelCodes);
+  uint64_t bits = 2 + extraBits;
+  for (int i = 0; i < kLevelSymbols;) {
+    uint8_t l = plan.levelLengths[i];
+    int run = 1;
+    while (l == 0 && i + run < kLevelSymbols && plan.levelLengths[i + run] == 0 && run < 17) run++;
+    if (l == 0 && run >= 3) {
+      bits += 8;
+      i += run;
+      continue;
+    }
+    bits += l == 15 ? 8 : 4;
+    i++;
+  }
+  for (int s = 0; s < kLevelSymbols; s++) bits += uint64_t(freq[s]) * plan.levelLengths[s];
+  plan.bits = bits;
+}
+
+void WriteHeader(BitWriter& w, const HeaderPlan& plan) {
+  w.AlignToByte();
+  w.WriteBits(plan.delta ? 1 : 0, 2);
+  for (int i = 0; i < kLevelSymbols;) {
+    uint8_t l = plan.levelLengths[i];
+    int run = 1;
+    while (l == 0 && i + run < kLevelSymbols && plan.levelLengths[i + run] == 0 && run < 17) run++;
+    if (l == 0 && run >= 3) {
+      w.WriteBits(15, 4);
+      w.WriteBits(uint32_t(run - 2), 4);
+      i += run;
+      continue;
+    }
+    if (l == 15) {
+      w.WriteBits(15, 4);
+      w.WriteBits(0, 4);
+    } else {
+      w.WriteBits(l, 4);
+    }
+    i++;
+  }
+  for (uint16_t e : plan.symbols) {
+    int sym = e & 31;
+    w.WriteBits(plan.levelCodes[sym], plan.levelLengths[sym]);
+    if (sym >= 16) w.WriteBits(uint32_t(e >> 5), sym == 16 || sym == 18 ? 3 : 7);
+  }
+}
+
+uint64_t HeaderBits(const uint8_t* lengths, const uint8_t* previous, HeaderPlan& best) {
+  HeaderPlan other;
+  PlanHeader(lengths, previous, false, best);
+  PlanHeader(lengths, previous, true, other);
+  if (other.bits < best.bits) std::swap(best, other);
+  return best.bits;
+}
+
+class LzEncoder : public FileEncoder {
+ public:
+  explicit LzEncoder(int level)
+      : params_(kLevels[std::min(std::max(level, 1), 5) - 1]),
+        head_(size_t(1) << kHashBits, 0),
+        prev_(kWindowSize, 0) {
+    buf_.reserve(kBufferCapacity);
+  }
+
+  bool EncodeFile(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>& out) override {
+    if (!solid) {
+      std::memset(recent_, 0, sizeof recent_);
+      lastDistance_ = lastLength_ = 0;
+      std::memset(previousLengths_, 0, sizeof previousLengths_);
+      blockOpen_ = false;
+      fileStart_ = buf_.size();
+    }
+    solidFile_ = solid;
+    BitWriter w(out);
+    while (size > 0) {
+      if (buf_.size() == kBufferCapacity) Slide();
+      size_t n = std::min(std::min(size, kBufferCapacity - buf_.size()), kParseUnit);
+      size_t start = buf_.size();
+      buf_.insert(buf_.end(), data, data + n);
+      data += n;
+      size -= n;
+      tokens_.clear();
+      Parse(start, buf_.size());
+      EmitTokens(w);
+    }
+    if (!blockOpen_) {
+      // An empty file that starts a stream still needs tables for its end code.
+      tokens_.clear();
+      EmitTokens(w);
+    }
+    w.WriteBits(tables_.codes[kSymbolEndOfBlock], tables_.lengths[kSymbolEndOfBlock]);
+    w.WriteBits(0, 2);  // end of file; the next solid file may keep the tables
+    w.AlignToByte();
+    return true;
+  }
+
+ private:
+  // ---- match finding ----
+  uint32_t Hash(size_t p) const {
+    const uint8_t* s = buf_.data() + p;
+    uint32_t v = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16;
+    return (v * 2654435761u) >> (32 - kHashBits);
+  }
+  void InsertUpTo(size_t p) {
+    size_t limit = buf_.size() >= 3 ? buf_.size() - 2 : 0;
+    if (p > limit) p = limit;
+    for (; inserted_ < p; inserted_++) {
+      uint32_t h = Hash(inserted_);
+      prev_[inserted_ & kWindowMask] = head_[h];
+      head_[h] = uint32_t(inserted_ + 1);
+    }
+  }
+  void Slide() {
+    std::memmove(buf_.data(), buf_.data() + kSlideBy, buf_.size() - kSlideBy);
+    buf_.resize(buf_.size() - kSlideBy);
+    const uint32_t d = uint32_t(kSlideBy);
+    for (auto& v : head_) v = v > d ? v - d : 0;
+    for (auto& v : prev_) v = v > d ? v - d : 0;
+    inserted_ = inserted_ > kSlideBy ? inserted_ - kSlideBy : 0;
+    fileStart_ = fileStart_ > kSlideBy ? fileStart_ - kSlideBy : 0;
+  }
+  uint32_t MatchLength(size_t a, size_t b, uint32_t limit) const {
+    const uint8_t* x = buf_.data() + a;
+    const uint8_t* y = buf_.data() + b;
+    uint32_t n = 0;
+    while (n + 8 <= limit) {
+      uint64_t u, v;
+      std::memcpy(&u, x + n, 8);
+      std::memcpy(&v, y + n, 8);
+      if (u != v) return n + uint32_t(__builtin_ctzll(u ^ v) >> 3);
+      n += 8;
+    }
+    while (n < limit && x[n] == y[n]) n++;
+    return n;
+  }
+
+  static int LongScore(uint32_t length, uint32_t distance) {
+    return kLiteralBits * int(length) - 11 - BitLength(distance);
+  }
+
+  Match FindBest(size_t p, size_t end) const {
+    Match best;
+    if (end - p < 2) return best;
+    size_t minPos = std::max(fileStart_, p > kMaxDistance ? p - kMaxDistance : size_t(0));
+    uint32_t avail = uint32_t(std::min(end - p, size_t(kMaxLongLength)));
+    // Recent distances and the repeat of the last match.
+    for (int k = 0; k < 4; k++) {
+      uint32_t d = recent_[k];
+      if (d == 0 || d > p - minPos) continue;
+      uint32_t len = MatchLength(p - d, p, std::min(avail, kMaxRepLength));
+      if (len < 2) continue;
+      if (k == 0 && lastLength_ >= 2 && len >= lastLength_) {
+        int score = kLiteralBits * int(lastLength_) - 6;
+        if (score > best.score) best = {lastLength_, d, kRepeatLast, 0, score};
+      }
+      int score = kLiteralBits * int(len) - (k == 0 ? 8 : 10) - (len > 9 ? 3 : 0);
+      if (score > best.score) best = {len, d, kRecent, uint8_t(k), score};
+    }
+    if (end - p < 3 || p + 3 > buf_.size()) return best;
+    uint32_t bestLen = std::max(best.length, 2u);
+    uint32_t cand = head_[Hash(p)];
+    int depth = params_.chainDepth;
+    while (cand != 0 && depth-- > 0) {
+      size_t c = cand - 1;
+      if (c < minPos || c >= p) break;
+      uint32_t d = uint32_t(p - c);
+      if (bestLen < avail && buf_[c + bestLen] == buf_[p + bestLen] && buf_[c] == buf_[p]) {
+        uint32_t len = MatchLength(c, p, avail);
+        uint32_t minLen = 3 + LengthBonus(d);
+        if (len >= minLen || (len == 2 && d <= 256)) {
+          int score = len == 2 ? kLiteralBits * 2 - 9 - BitLength(d) / 2 : LongScore(len, d);
+          if (score > best.score) {
+            best = {len, d, len == 2 ? kShort : kLong, 0, score};
+            bestLen = len;
+            if (len >= params_.niceLength || len == avail) break;
+          }
+        }
+      }
+      uint32_t next = prev_[c & kWindowMask];
+      if (next == 0 || next - 1 >= c) break;
+      cand = next;
+    }
+    if (best.kind == kLong || best.kind == kShort) {
+      for (int k = 0; k < 4; k++) {
+        if (recent_[k] == best.distance && best.length <= kMaxRepLength) {
+          best.kind = kRecent;
+          best.recentIndex = uint8_t(k);
+          break;
+        }
+      }
+    }
+    return best;
+  }
+
+  void Push(const Match& m) {
+    Token t{m.distance, uint16_t(m.length), m.kind, m.recentIndex};
+    tokens_.push_back(t);
+    switch (m.kind) {
+      case kRepeatLast:
+        break;
+      case kRecent:
+        for (int k = m.recentIndex; k > 0; k--) recent_[k] = recent_[k - 1];
+        recent_[0] = m.distance;
+        lastDistance_ = m.distance;
+        lastLength_ = m.length;
+        break;
+      default:
+        recent_[3] = recent_[2];
+        recent_[2] = recent_[1];
+        recent_[1] = recent_[0];
+        recent_[0] = m.distance;
+        lastDistance_ = m.distance;
+        lastLength_ = m.length;
+        break;
+    }
+  }
+  void PushLiteral(size_t p) { tokens_.push_back(Token{0, buf_[p], kLiteral, 0}); }
+
+  void Parse(size_t start, size_t end) {
+    size_t p = start;
+    while (p < end) {
+      InsertUpTo(p);
+      Match m = FindBest(p, end);
+      if (m.score <= 0) {
+        PushLiteral(p);
+        p++;
+        continue;
+      }
+      if (params_.lazy > 0) {
+        while (m.length < params_.niceLength && p + 1 < end) {
+          InsertUpTo(p + 1);
+          Match next = FindBest(p + 1, end);
+          bool better = next.score > m.score;
+          if (!better && params_.lazy > 1 && p + 2 < end && m.length > 2) {
+            InsertUpTo(p + 2);
+            Match after = FindBest(p + 2, end);
+            if (after.score > m.score + kLiteralBits) {
+              PushLiteral(p);
+              PushLiteral(p + 1);
+              p += 2;
+              m = after;
+              continue;
+            }
+          }
+          if (!better) break;
+          PushLiteral(p);
+          p++;
+          m = next;
+        }
+      }
+      Push(m);
+      p += m.length;
+    }
+    InsertUpTo(end);
+  }
+
+  // ---- block coding ----
+  // Low-distance symbols of one block: symbol 16 where the next 16 large
+  // distances of the block share the last low bits.
+  void DecideLow(std::vector<Coded>& coded, int lowLast) const {
+    std::vector<size_t> large;
+    for (size_t i = 0; i < coded.size(); i++) {
+      if (coded[i].low != 0xFF) large.push_back(i);
+    }
+    std::vector<uint32_t> run(large.size() + 1, 0);
+    for (size_t k = large.size(); k-- > 0;) {
+      bool same = k + 1 < large.size() && coded[large[k + 1]].low == coded[large[k]].low;
+      run[k] = same ? run[k + 1] + 1 : 1;
+    }
+    int repeats = 0;
+    for (size_t k = 0; k < large.size(); k++) {
+      Coded& c = coded[large[k]];
+      if (repeats > 0) {
+        repeats--;
+        c.low = 0xFE;  // covered by the repeat, nothing written
+      } else if (c.low == lowLast && run[k] >= 16) {
+        c.low = kLowDistanceRepeat;
+        repeats = kLowDistanceRepeatCount;
+      } else {
+        lowLast = c.low;
+      }
+    }
+  }
+
+  static void CountAll(const std::vector<Coded>& coded, size_t from, size_t to, Stats& s) {
+    for (size_t i = from; i < to; i++) {
+      Coded c = coded[i];
+      if (c.low == 0xFE) c.low = 0xFF;
+      s.Count(c);
+    }
+  }
+
+  uint64_t BlockCost(const Stats& s) const {
+    TableSet t;
+    Stats withEnd = s;
+    withEnd.main[kSymbolEndOfBlock]++;
+    t.Build(withEnd);
+    HeaderPlan plan;
+    return t.DataBits(withEnd) + HeaderBits(t.lengths, previousLengths_, plan);
+  }
+
+  void EmitTokens(BitWriter& w) {
+    std::vector<Coded> coded(tokens_.size());
+    for (size_t i = 0; i < tokens_.size(); i++) coded[i] = Describe(tokens_[i]);
+
+    // Split where merging two stretches costs more than a second table set.
+    std::vector<size_t> bounds{0};
+    if (!coded.empty()) {
+      Stats cur;
+      CountAll(coded, 0, std::min(kSegmentTokens, coded.size()), cur);
+      uint64_t curCost = BlockCost(cur);
+      for (size_t s = kSegmentTokens; s < coded.size(); s += kSegmentTokens) {
+        Stats seg;
+        CountAll(coded, s, std::min(s + kSegmentTokens, coded.size()), seg);
+        Stats merged = cur;
+        merged.Add(seg);
+        uint64_t segCost = BlockCost(seg);
+        uint64_t mergedCost = BlockCost(merged);
+        if (mergedCost <= curCost + segCost) {
+          cur = merged;
+          curCost = mergedCost;
+        } else {
+          bounds.push_back(s);
+          cur = seg;
+          curCost = segCost;
+        }
+      }
+    }
+    bounds.push_back(coded.size());
+
+    for (size_t b = 0; b + 1 < bounds.size(); b++) {
+      std::vector<Coded> fresh(coded.begin() + long(bounds[b]), coded.begin() + long(bounds[b + 1]));
+      std::vector<Coded> kept = fresh;
+      DecideLow(fresh, 0);
+      Stats fs;
+      CountAll(fresh, 0, fresh.size(), fs);
+      // New tables lean on the recent statistics too, so that they still
+      // suit the stream when later (small) files keep them; the tables in
+      // force at the end of a file code every symbol.
+      Stats tableStats = fs;
+      if (solidFile_) tableStats.Add(history_);
+      tableStats.main[kSymbolEndOfBlock]++;
+      TableSet t;
+      t.Build(tableStats, b + 2 == bounds.size());
+      HeaderPlan plan;
+      uint64_t headerBits = HeaderBits(t.lengths, previousLengths_, plan);
+      uint64_t freshBits = t.DataBits(fs);
+      bool keep = false;
+      if (blockOpen_) {
+        DecideLow(kept, lowLast_);
+        Stats ks;
+        CountAll(kept, 0, kept.size(), ks);
+        uint64_t keepBits = tables_.DataBits(ks);
+        if (keepBits != UINT64_MAX) {
+          // Keep the tables while they cost less than a header, counting
+          // what they have lost since they were written.
+          if (keepBits > freshBits) staleBits_ += keepBits - freshBits;
+          keep = keepBits <= freshBits + headerBits && staleBits_ < headerBits;
+          if (keep) {
+            fresh.swap(kept);
+            fs = ks;
+          }
+        }
+      }
+      AddHistory(fs);
+      if (!keep) {
+        t.AssignCodes();
+        if (blockOpen_) {
+          w.WriteBits(tables_.codes[kSymbolEndOfBlock], tables_.lengths[kSymbolEndOfBlock]);
+          w.WriteBits(1, 1);  // new table follows
+        }
+        WriteHeader(w, plan);
+        std::memcpy(previousLengths_, t.lengths, sizeof previousLengths_);
+        tables_ = t;
+        blockOpen_ = true;
+        lowLast_ = 0;
+        staleBits_ = 0;
+      }
+      WriteBlock(w, fresh);
+    }
+  }
+
+  void AddHistory(const Stats& s) {
+    history_.Add(s);
+    uint64_t total = 0;
+    for (uint32_t f : history_.main) total += f;
+    if (total > (1u << 15)) {
+      auto halve = [](uint32_t* f, int n) {
+        for (int i = 0; i < n; i++) f[i] = (f[i] + 1) / 2;
+      };
+      halve(history_.main, kMainSymbols);
+      halve(history_.distance, kDistanceSymbols);
+      halve(history_.low, kLowDistanceSymbols);
+      halve(history_.repeat, kRepeatLengthSymbols);
+    }
+  }
+
+  void WriteBlock(BitWriter& w, const std::vector<Coded>& block) {
+    const uint8_t* len = tables_.lengths;
+    const uint16_t* code = tables_.codes;
+    for (const Coded& c : block) {
+      w.WriteBits(code[c.main], len[c.main]);
+      if (c.main < 256 || c.main == kSymbolRepeatLast) continue;
+      if (c.main >= kSymbolLongMatch) {
+        if (c.lengthBits) w.WriteBits(c.lengthExtra, c.lengthBits);
+        w.WriteBits(code[kDistanceOffset + c.slot], len[kDistanceOffset + c.slot]);
+        if (c.distanceBits) w.WriteBits(c.distanceExtra, c.distanceBits);
+        if (c.low < kLowDistanceSymbols) {
+          w.WriteBits(code[kLowOffset + c.low], len[kLowOffset + c.low]);
+          if (c.low != kLowDistanceRepeat) lowLast_ = c.low;
+        }
+      } else if (c.main >= kSymbolShortMatch) {
+        w.WriteBits(c.distanceExtra, c.distanceBits);
+      } else {
+        w.WriteBits(code[kRepeatOffset + c.slot], len[kRepeatOffset + c.slot]);
+        if (c.lengthBits) w.WriteBits(c.lengthExtra, c.lengthBits);
+      }
+    }
+  }
+
+  LevelParams params_;
+  // History and the data being coded; positions are indices into buf_.
+  std::vector<uint8_t> buf_;
+  std::vector<uint32_t> head_;  // position + 1 of the newest string per hash
+  std::vector<uint32_t> prev_;  // position + 1 of the previous string, by position in the window
+  size_t inserted_ = 0;         // positions below it are in the chains
+  size_t fileStart_ = 0;        // matches never reach before it (start of a non-solid file)
+  std::vector<Token> tokens_;
+
+  // The decoder's state, mirrored.
+  uint32_t recent_[4] = {};
+  uint32_t lastDistance_ = 0;
+  uint32_t lastLength_ = 0;
+  uint8_t previousLengths_[kTableLengths] = {};
+  TableSet tables_;
+  bool blockOpen_ = false;  // the decoder holds tables it will keep using
+  int lowLast_ = 0;
+  uint64_t staleBits_ = 0;  // bits the kept tables lost against fresh ones
+  Stats history_;           // recent symbol statistics, decaying
+  bool solidFile_ = false;  // the file being coded continues a solid stream
+};
+
+}  // namespace
+
+std::unique_ptr<FileEncoder> MakeLzEncoder(int level) { return std::unique_ptr<FileEncoder>(new LzEncoder(level)); }
+
+}  // namespace zol

@@ -1,0 +1,17 @@
+// The LZ compressor of the v2.9 format: hash-chain match finding over the
+// 4 MB window with lazy evaluation, the recent-distance and repeat codes,
+// and canonical Huffman tables per block, with new tables where the
+// statistics change. Solid streams keep window, history and tables.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pack/file_encoder.h"
+
+namespace zol {
+
+std::unique_ptr<FileEncoder> MakeLzEncoder(int level);
+
+}  // namespace zol

@@ -1,0 +1,194 @@
+// Encoder -> decoder round trips: data kinds, levels, the window's wrap,
+// empty files and solid sequences.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lz_test_util.h"
+#include "pack/file_encoder.h"
+#include "pack/huffman_builder.h"
+
+namespace zol {
+namespace {
+
+using testing_lz::Decoder;
+using Data = std::vector<uint8_t>;
+
+Data Text(size_t size, uint32_t seed) {
+  static const char* words[] = {"the ", "window ", "match ", "of ", "and ", "distance ", "table ", "a ",
+                                "Huffman ", "code ", "length ", "to ", "in ", "block ", "literal\n", "is "};
+  std::mt19937 rng(seed);
+  Data d;
+  while (d.size() < size) {
+    const char* w = words[rng() % 16];
+    d.insert(d.end(), w, w + std::strlen(w));
+    if (rng() % 13 == 0) d.push_back(uint8_t('0' + rng() % 10));
+  }
+  d.resize(size);
+  return d;
+}
+
+Data Binary(size_t size, uint32_t seed) {
+  // Records of small numbers with a slowly growing counter, like tables in
+  // executables and databases.
+  std::mt19937 rng(seed);
+  Data d;
+  uint32_t counter = 0;
+  while (d.size() < size) {
+    counter += rng() % 40;
+    uint8_t rec[16] = {uint8_t(counter), uint8_t(counter >> 8), uint8_t(counter >> 16), 0,
+                       uint8_t(rng() % 4), 0, 0, 0, 0x8B, 0x45, uint8_t(rng() % 256), 0xE8, 0, 0, 0, 0};
+    d.insert(d.end(), rec, rec + 16);
+  }
+  d.resize(size);
+  return d;
+}
+
+Data Random(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Data d(size);
+  for (auto& b : d) b = uint8_t(rng());
+  return d;
+}
+
+Data Runs(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Data d;
+  while (d.size() < size) d.insert(d.end(), 1 + rng() % 2000, uint8_t(rng() % 3));
+  d.resize(size);
+  return d;
+}
+
+// Encodes the files of one stream (file i solid when solid[i]) and decodes
+// them with one Unpacker; returns the packed sizes.
+size_t RoundTrip(const std::vector<Data>& files, const std::vector<bool>& solid, int level) {
+  EncoderOptions opt;
+  opt.level = level;
+  auto enc = MakeFileEncoder(opt);
+  Decoder dec;
+  size_t total = 0;
+  for (size_t i = 0; i < files.size(); i++) {
+    Data packed;
+    EXPECT_TRUE(enc->EncodeFile(files[i].data(), files[i].size(), solid[i], packed));
+    total += packed.size();
+    Data out = dec.Run(packed, files[i].size(), solid[i]);
+    if (out != files[i]) {
+      ADD_FAILURE() << "file " << i << " of " << files.size() << " (size " << files[i].size()
+                    << ", decoded " << out.size() << ") differs at level " << level;
+      return total;
+    }
+  }
+  return total;
+}
+
+size_t RoundTrip(const Data& d, int level) { return RoundTrip({d}, {false}, level); }
+
+TEST(LzRoundTrip, DataKindsAtEveryLevel) {
+  struct Kind {
+    const char* name;
+    Data data;
+    bool allLevels;
+  } kinds[] = {{"text", Text(150000, 1), true},    {"binary", Binary(120000, 2), true},
+               {"zeros", Data(100000, 0), false},  {"random", Random(70000, 3), false},
+               {"runs", Runs(200000, 4), false},   {"tiny", Data{'x'}, false},
+               {"two", Data{'a', 'a'}, false},     {"empty", Data{}, false}};
+  for (auto& k : kinds) {
+    for (int level = 1; level <= 5; level += k.allLevels ? 1 : 4) {
+      SCOPED_TRACE(std::string(k.name) + " level " + std::to_string(level));
+      size_t packed = RoundTrip(k.data, level);
+      if (k.data.size() >= 100000 && std::string(k.name) != "random") {
+        EXPECT_LT(packed, k.data.size() / 3);
+      }
+      if (std::string(k.name) == "random") {
+        EXPECT_LT(packed, k.data.size() + k.data.size() / 50);
+      }
+    }
+  }
+}
+
+TEST(LzRoundTrip, BeyondTheWindow) {
+  // 9 MB: a 1 MB random piece, text, the piece again about 3.9 MB later
+  // (a distance close to the window size), then more text and the piece
+  // once more past the window (too far to reach). Crosses the window's end
+  // twice and the encoder's buffer slide once.
+  Data piece = Random(1 << 20, 9);
+  Data d = piece;
+  Data t = Text(2900000, 10);
+  d.insert(d.end(), t.begin(), t.end());
+  d.insert(d.end(), piece.begin(), piece.end());
+  Data t2 = Text(3000000, 11);
+  d.insert(d.end(), t2.begin(), t2.end());
+  d.insert(d.end(), piece.begin(), piece.end());
+  size_t packed = RoundTrip(d, 1);
+  // The second copy of the piece is a match; the third is not.
+  EXPECT_LT(packed, 2 * piece.size() + 1500000);
+  EXPECT_GT(packed, 2 * piece.size());
+}
+
+TEST(LzRoundTrip, SolidSequenceOfSmallFiles) {
+  std::vector<Data> files;
+  std::vector<bool> solid;
+  for (int i = 0; i < 300; i++) {
+    switch (i % 5) {
+      case 0: files.push_back(Text(50 + i * 7 % 900, uint32_t(i))); break;
+      case 1: files.push_back(Binary(30 + i * 13 % 700, uint32_t(i))); break;
+      case 2: files.push_back(Data{}); break;
+      case 3: files.push_back(Random(1 + i % 40, uint32_t(i))); break;
+      default: files.push_back(files[size_t(i) - 4]); break;  // repeats an earlier file
+    }
+    solid.push_back(i != 0 && i != 150);  // a non-solid file in the middle restarts the stream
+  }
+  for (int level : {1, 4}) {
+    SCOPED_TRACE(level);
+    size_t solidSize = RoundTrip(files, solid, level);
+    size_t separate = RoundTrip(files, std::vector<bool>(files.size(), false), level);
+    EXPECT_LT(solidSize * 2, separate);
+  }
+}
+
+TEST(LzRoundTrip, SolidFilesThatChangeStatistics) {
+  // Alternating kinds make later files either keep or replace the tables.
+  std::vector<Data> files = {Text(20000, 1), Random(3000, 2), Text(5000, 3), Data(9000, 7),
+                             Binary(40000, 4), Text(100, 5), Runs(30000, 6), Data{}, Binary(10, 8)};
+  std::vector<bool> solid(files.size(), true);
+  solid[0] = false;
+  RoundTrip(files, solid, 3);
+}
+
+TEST(HuffmanBuilder, LengthLimitAndCompleteness) {
+  // Fibonacci frequencies force depth beyond 15 without a limit.
+  std::vector<uint32_t> freq(40);
+  uint32_t a = 1, b = 1;
+  for (auto& f : freq) {
+    f = a;
+    uint32_t c = a + b;
+    a = b;
+    b = c;
+  }
+  freq[3] = 0;
+  std::vector<uint8_t> len(freq.size());
+  BuildCodeLengths(freq.data(), int(freq.size()), 15, len.data());
+  double kraft = 0;
+  for (size_t i = 0; i < len.size(); i++) {
+    if (freq[i] == 0) {
+      EXPECT_EQ(len[i], 0);
+      continue;
+    }
+    ASSERT_GE(len[i], 1);
+    ASSERT_LE(len[i], 15);
+    kraft += 1.0 / double(1u << len[i]);
+  }
+  EXPECT_DOUBLE_EQ(kraft, 1.0);
+  // More frequent never longer.
+  for (size_t i = 0; i + 1 < len.size(); i++) {
+    if (freq[i] && freq[i + 1] && freq[i] < freq[i + 1]) {
+      EXPECT_GE(len[i], len[i + 1]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zol
