@@ -6,6 +6,7 @@
 
 #include "crypt/aes.h"
 #include "crypt/cpu_features.h"
+#include "crypt/secure_wipe.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
@@ -42,6 +43,7 @@ ZOL_AES_TARGET void AesCbcEncryptNi(const AesRoundKeys& encrypt, uint8_t chain[1
     _mm_storeu_si128(reinterpret_cast<__m128i*>(data), c);
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), c);
+  WipeSecret(k, sizeof(k));
 }
 
 ZOL_AES_TARGET void AesCbcDecryptNi(const AesRoundKeys& decrypt, uint8_t chain[16], uint8_t* data,
@@ -73,6 +75,7 @@ ZOL_AES_TARGET void AesCbcDecryptNi(const AesRoundKeys& decrypt, uint8_t chain[1
     prev = in;
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), prev);
+  WipeSecret(k, sizeof(k));
 }
 
 #else  // no AES instructions on this architecture

@@ -5,10 +5,7 @@
 
 #include "crypt/secure_wipe.h"
 #include "crypt/sha1.h"
-
-#ifdef ZOL_WIN32
-#include <windows.h>
-#endif
+#include "platform/text.h"
 
 namespace zol {
 namespace {
@@ -39,43 +36,23 @@ size_t PasswordLength(const char* password) {
   return n;
 }
 
-#ifndef ZOL_WIN32
-// Outside Windows the ANSI code page is Windows-1252: bytes 0x80..0x9F map
-// to these units (unassigned ones to themselves, as the system does); every
-// other byte is the unit of the same value.
-const uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-#endif
-
 // The password as UTF-16 in the ANSI code page, at most 127 units; returns
 // the number of units.
 size_t PasswordToWide(const char* password, uint16_t wide[kPasswordBufferSize]) {
   char narrow[kPasswordBufferSize];
+  WideChar converted[kPasswordBufferSize];
   size_t n = PasswordLength(password);
   memcpy(narrow, password, n);
   narrow[n] = 0;
+  converted[0] = 0;
+  NarrowToWide(narrow, converted, kPasswordBufferSize);  // always terminated, cut to fit
+  converted[kPasswordBufferSize - 1] = 0;
   size_t units = 0;
-#ifdef ZOL_WIN32
-  wchar_t buffer[kPasswordBufferSize];
-  int got = MultiByteToWideChar(CP_ACP, 0, narrow, -1, buffer, int(kPasswordBufferSize));
-  buffer[kPasswordBufferSize - 1] = 0;
-  if (got > 0)
-    while (units < kMaxPasswordChars && buffer[units]) {
-      wide[units] = uint16_t(buffer[units]);
-      units++;
-    }
-  WipeSecret(buffer, sizeof(buffer));
-#else
-  for (; units < n; units++) {
-    uint8_t b = uint8_t(narrow[units]);
-    wide[units] = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : b;
-  }
-#endif
+  for (; units < kMaxPasswordChars && converted[units]; units++) wide[units] = uint16_t(converted[units]);
   wide[units] = 0;
   wide[kPasswordBufferSize - 1] = 0;
   WipeSecret(narrow, sizeof(narrow));
+  WipeSecret(converted, sizeof(converted));
   return units;
 }
 
