@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -17,27 +18,32 @@ int main() {
   std::mt19937 rng(3);
   for (auto& b : data) b = uint8_t(rng());
   const double mb = double(size) / (1 << 20);
-  const int repeats = 5;
 
-  uint32_t zlibValue = 0;
-  double zlibTime = BestSeconds(repeats, [&] { zlibValue = uint32_t(crc32(0L, data.data(), uInt(size))); });
+  const int turns = 5;
 
   struct Kernel {
     const char* name;
     uint32_t (*fn)(uint32_t, const void*, size_t);
   } kernels[] = {{"Crc32 (dispatch)", Crc32}, {"slice-by-8", Crc32Slice8}, {"clmul", Crc32Clmul}};
+  const size_t kernelCount = HasClmul() ? 3 : 2;
 
-  printf("CRC-32 over %.0f MiB (best of %d)\n", mb, repeats);
+  uint32_t values[4] = {};
+  std::vector<std::function<void()>> bodies = {
+      [&] { values[0] = uint32_t(crc32(0L, data.data(), uInt(size))); }};
+  for (size_t i = 0; i < kernelCount; i++)
+    bodies.push_back([&, i] { values[i + 1] = ~kernels[i].fn(0xFFFFFFFFu, data.data(), size); });
+  std::vector<double> t = BestSecondsInTurns(turns, bodies);
+
+  printf("CRC-32 over %.0f MiB (best of %d turns)\n", mb, turns);
   printf("  %-18s %9s %10s\n", "", "MiB/s", "vs zlib");
-  printf("  %-18s %9.0f %10s\n", "zlib crc32", mb / zlibTime, "1.00");
-  for (const Kernel& k : kernels) {
-    if (k.fn == Crc32Clmul && !HasClmul()) {
-      printf("  %-18s %9s\n", k.name, "n/a");
+  printf("  %-18s %9.0f %10s\n", "zlib crc32", mb / t[0], "1.00");
+  for (size_t i = 0; i < 3; i++) {
+    if (i >= kernelCount) {
+      printf("  %-18s %9s\n", kernels[i].name, "n/a");
       continue;
     }
-    uint32_t value = 0;
-    double t = BestSeconds(repeats, [&] { value = ~k.fn(0xFFFFFFFFu, data.data(), size); });
-    printf("  %-18s %9.0f %10.2f%s\n", k.name, mb / t, zlibTime / t, value == zlibValue ? "" : "  MISMATCH");
+    printf("  %-18s %9.0f %10.2f%s\n", kernels[i].name, mb / t[i + 1], t[0] / t[i + 1],
+           values[i + 1] == values[0] ? "" : "  MISMATCH");
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -23,67 +24,56 @@ int main() {
   for (auto& b : key) b = uint8_t(rng());
   for (auto& b : iv) b = uint8_t(rng());
   const double mb = double(size) / (1 << 20);
-  const int repeats = 5;
+  const int turns = 7;
 
-  // Library decryption of the buffer (in place, no padding).
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  double libDecrypt = BestSeconds(repeats, [&] {
+  auto library = [&](bool encrypt) {
     int n = 0;
-    EVP_DecryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key, iv);
+    EVP_CipherInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key, iv, encrypt ? 1 : 0);
     EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EVP_DecryptUpdate(ctx, data.data(), &n, data.data(), int(size));
-  });
-  double libEncrypt = BestSeconds(repeats, [&] {
-    int n = 0;
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key, iv);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EVP_EncryptUpdate(ctx, data.data(), &n, data.data(), int(size));
-  });
-  EVP_CIPHER_CTX_free(ctx);
+    EVP_CipherUpdate(ctx, data.data(), &n, data.data(), int(size));
+  };
+  ArchiveCipher cipher;
+  auto ours = [&](bool encrypt, bool portable) {
+    ForcePortableAes(portable);
+    cipher.SetupWithKey(key, iv, encrypt);
+    if (encrypt)
+      cipher.EncryptInPlace(data.data(), ptrdiff_t(size));
+    else
+      cipher.DecryptInPlace(data.data(), ptrdiff_t(size));
+    ForcePortableAes(false);
+  };
 
-  printf("AES-128 CBC over %.0f MiB (best of %d)\n", mb, repeats);
+  printf("AES-128 CBC over %.0f MiB (best of %d turns)\n", mb, turns);
   printf("  %-28s %9s %12s\n", "", "MiB/s", "vs library");
-  // Our kernels in one direction, against the library's time for it.
-  auto ours = [&](bool encrypt, double library) {
+  for (bool encrypt : {false, true}) {
     const char* what = encrypt ? "encrypt" : "decrypt";
+    std::vector<std::function<void()>> bodies = {[&] { library(encrypt); }, [&] { ours(encrypt, true); }};
+    if (HasAesNi()) bodies.push_back([&] { ours(encrypt, false); });
+    std::vector<double> t = BestSecondsInTurns(turns, bodies);
     char label[64];
     snprintf(label, sizeof(label), "library %s", what);
-    printf("  %-28s %9.0f %12s\n", label, mb / library, "1.00");
-    for (bool portable : {true, false}) {
-      snprintf(label, sizeof(label), "ours %s, %s", what, portable ? "tables" : "AES-NI");
-      if (!portable && !HasAesNi()) {
+    printf("  %-28s %9.0f %12s\n", label, mb / t[0], "1.00");
+    for (size_t i = 1; i < 3; i++) {
+      snprintf(label, sizeof(label), "ours %s, %s", what, i == 1 ? "tables" : "AES-NI");
+      if (i < t.size())
+        printf("  %-28s %9.0f %12.2f\n", label, mb / t[i], t[0] / t[i]);
+      else
         printf("  %-28s %9s\n", label, "n/a");
-        continue;
-      }
-      ForcePortableAes(portable);
-      ArchiveCipher cipher;
-      double t = BestSeconds(repeats, [&] {
-        cipher.SetupWithKey(key, iv, encrypt);
-        if (encrypt)
-          cipher.EncryptInPlace(data.data(), ptrdiff_t(size));
-        else
-          cipher.DecryptInPlace(data.data(), ptrdiff_t(size));
-      });
-      printf("  %-28s %9.0f %12.2f\n", label, mb / t, library / t);
     }
-  };
-  ours(false, libDecrypt);
-  ours(true, libEncrypt);
-  ForcePortableAes(false);
+  }
+  EVP_CIPHER_CTX_free(ctx);
 
   // Key derivation: 0x40000 rounds of (raw input, 3-byte counter) plus 16
   // finalisations of copies, against the library's SHA-1 over the same
   // update sequence.
-  printf("\nKey derivation (best of 3)\n");
+  printf("\nKey derivation (best of 5 turns)\n");
   const uint8_t salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   for (const char* password : {"Secret#1", "a rather longer pass phrase of 40 chars"}) {
     size_t rawLength = 2 * strlen(password) + 8;
     std::vector<uint8_t> raw(rawLength, 0x5A);
     uint8_t k[16], v[16];
-    double ours[2];
-    for (int flag = 0; flag < 2; flag++)
-      ours[flag] = BestSeconds(3, [&] { DeriveKey(password, salt, flag != 0, k, v); });
-    double lib = BestSeconds(3, [&] {
+    auto library = [&] {
       EVP_MD_CTX* md = EVP_MD_CTX_new();
       EVP_MD_CTX* copy = EVP_MD_CTX_new();
       uint8_t digest[20];
@@ -101,7 +91,11 @@ int main() {
       EVP_DigestFinal_ex(md, digest, &n);
       EVP_MD_CTX_free(md);
       EVP_MD_CTX_free(copy);
-    });
+    };
+    std::vector<double> t = BestSecondsInTurns(5, {[&] { DeriveKey(password, salt, true, k, v); },
+                                                   [&] { DeriveKey(password, salt, false, k, v); }, library});
+    double lib = t[2];
+    double ours[2] = {t[1], t[0]};  // by flag: clear, set
     printf("  password of %zu chars + salt (%zu bytes per round)\n", strlen(password), rawLength + 3);
     printf("    ours, input preserved     %8.1f ms   %.2fx library time\n", ours[1] * 1e3, ours[1] / lib);
     printf("    ours, in-place variant    %8.1f ms   %.2fx library time\n", ours[0] * 1e3, ours[0] / lib);

@@ -1,12 +1,12 @@
 // AES-128 CBC with the processor's AES instructions, chosen at run time.
 // Decryption keeps eight blocks in flight; CBC encryption is inherently
-// serial. The functions carry their own target attribute so that the rest of
+// serial. The round keys are read from the cipher's schedule and never
+// copied elsewhere in memory. The functions carry their own target attribute so that the rest of
 // the program is built for the baseline processor.
 #include <cstring>
 
 #include "crypt/aes.h"
 #include "crypt/cpu_features.h"
-#include "crypt/secure_wipe.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
@@ -32,50 +32,67 @@ ZOL_AES_TARGET inline __m128i RoundKey(const AesRoundKeys& keys, int r) {
 
 ZOL_AES_TARGET void AesCbcEncryptNi(const AesRoundKeys& encrypt, uint8_t chain[16], uint8_t* data,
                                     size_t blocks) {
-  __m128i k[11];
-  for (int r = 0; r < 11; r++) k[r] = RoundKey(encrypt, r);
   __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
   for (; blocks > 0; blocks--, data += 16) {
     __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)), c);
-    x = _mm_xor_si128(x, k[0]);
-    for (int r = 1; r < 10; r++) x = _mm_aesenc_si128(x, k[r]);
-    c = _mm_aesenclast_si128(x, k[10]);
+    x = _mm_xor_si128(x, RoundKey(encrypt, 0));
+    for (int r = 1; r < 10; r++) x = _mm_aesenc_si128(x, RoundKey(encrypt, r));
+    c = _mm_aesenclast_si128(x, RoundKey(encrypt, 10));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(data), c);
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), c);
-  WipeSecret(k, sizeof(k));
 }
 
+// Eight blocks per round in registers; each round key is loaded once per
+// round straight from the schedule and shared by the eight lanes. The
+// previous ciphertext blocks are read back from the buffer for the CBC step,
+// last block first, so in-place output never overwrites one still needed.
 ZOL_AES_TARGET void AesCbcDecryptNi(const AesRoundKeys& decrypt, uint8_t chain[16], uint8_t* data,
                                     size_t blocks) {
-  __m128i k[11];
-  for (int r = 0; r < 11; r++) k[r] = RoundKey(decrypt, r);
   __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
   __m128i* p = reinterpret_cast<__m128i*>(data);
-  const int kLanes = 8;
-  for (; blocks >= size_t(kLanes); blocks -= kLanes, p += kLanes) {
-    __m128i in[kLanes], x[kLanes];
-    for (int i = 0; i < kLanes; i++) {
-      in[i] = _mm_loadu_si128(p + i);
-      x[i] = _mm_xor_si128(in[i], k[0]);
+  for (; blocks >= 8; blocks -= 8, p += 8) {
+    __m128i k = RoundKey(decrypt, 0);
+    __m128i x0 = _mm_xor_si128(_mm_loadu_si128(p + 0), k);
+    __m128i x1 = _mm_xor_si128(_mm_loadu_si128(p + 1), k);
+    __m128i x2 = _mm_xor_si128(_mm_loadu_si128(p + 2), k);
+    __m128i x3 = _mm_xor_si128(_mm_loadu_si128(p + 3), k);
+    __m128i x4 = _mm_xor_si128(_mm_loadu_si128(p + 4), k);
+    __m128i x5 = _mm_xor_si128(_mm_loadu_si128(p + 5), k);
+    __m128i x6 = _mm_xor_si128(_mm_loadu_si128(p + 6), k);
+    __m128i x7 = _mm_xor_si128(_mm_loadu_si128(p + 7), k);
+    for (int r = 1; r < 10; r++) {
+      k = RoundKey(decrypt, r);
+      x0 = _mm_aesdec_si128(x0, k);
+      x1 = _mm_aesdec_si128(x1, k);
+      x2 = _mm_aesdec_si128(x2, k);
+      x3 = _mm_aesdec_si128(x3, k);
+      x4 = _mm_aesdec_si128(x4, k);
+      x5 = _mm_aesdec_si128(x5, k);
+      x6 = _mm_aesdec_si128(x6, k);
+      x7 = _mm_aesdec_si128(x7, k);
     }
-    for (int r = 1; r < 10; r++)
-      for (int i = 0; i < kLanes; i++) x[i] = _mm_aesdec_si128(x[i], k[r]);
-    for (int i = 0; i < kLanes; i++) x[i] = _mm_aesdeclast_si128(x[i], k[10]);
-    _mm_storeu_si128(p, _mm_xor_si128(x[0], prev));
-    for (int i = 1; i < kLanes; i++) _mm_storeu_si128(p + i, _mm_xor_si128(x[i], in[i - 1]));
-    prev = in[kLanes - 1];
+    k = RoundKey(decrypt, 10);
+    __m128i next = _mm_loadu_si128(p + 7);
+    _mm_storeu_si128(p + 7, _mm_xor_si128(_mm_aesdeclast_si128(x7, k), _mm_loadu_si128(p + 6)));
+    _mm_storeu_si128(p + 6, _mm_xor_si128(_mm_aesdeclast_si128(x6, k), _mm_loadu_si128(p + 5)));
+    _mm_storeu_si128(p + 5, _mm_xor_si128(_mm_aesdeclast_si128(x5, k), _mm_loadu_si128(p + 4)));
+    _mm_storeu_si128(p + 4, _mm_xor_si128(_mm_aesdeclast_si128(x4, k), _mm_loadu_si128(p + 3)));
+    _mm_storeu_si128(p + 3, _mm_xor_si128(_mm_aesdeclast_si128(x3, k), _mm_loadu_si128(p + 2)));
+    _mm_storeu_si128(p + 2, _mm_xor_si128(_mm_aesdeclast_si128(x2, k), _mm_loadu_si128(p + 1)));
+    _mm_storeu_si128(p + 1, _mm_xor_si128(_mm_aesdeclast_si128(x1, k), _mm_loadu_si128(p + 0)));
+    _mm_storeu_si128(p + 0, _mm_xor_si128(_mm_aesdeclast_si128(x0, k), prev));
+    prev = next;
   }
   for (; blocks > 0; blocks--, p++) {
     __m128i in = _mm_loadu_si128(p);
-    __m128i x = _mm_xor_si128(in, k[0]);
-    for (int r = 1; r < 10; r++) x = _mm_aesdec_si128(x, k[r]);
-    x = _mm_aesdeclast_si128(x, k[10]);
+    __m128i x = _mm_xor_si128(in, RoundKey(decrypt, 0));
+    for (int r = 1; r < 10; r++) x = _mm_aesdec_si128(x, RoundKey(decrypt, r));
+    x = _mm_aesdeclast_si128(x, RoundKey(decrypt, 10));
     _mm_storeu_si128(p, _mm_xor_si128(x, prev));
     prev = in;
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), prev);
-  WipeSecret(k, sizeof(k));
 }
 
 #else  // no AES instructions on this architecture
