@@ -4,9 +4,6 @@
 
 #include "archive/block_format.h"
 
-#ifdef ZOL_WIN32
-#include <windows.h>
-#endif
 
 namespace zol {
 
@@ -131,40 +128,15 @@ size_t EncodeUtf8CodePoint(uint32_t c, uint8_t out[4]) {
 
 namespace {
 
-// The narrow (OEM) form of a name that was stored as UTF-8 only.
+// The narrow (OEM) form of a name that was stored as UTF-8 only: its ANSI
+// form turned into the OEM code page, like stored narrow names.
 void NarrowFromWide(const WideChar* wide, char* narrow, size_t capacity) {
-#ifdef ZOL_WIN32
-  if (WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, int(capacity), nullptr, nullptr) == 0)
-    narrow[0] = 0;
+  WideToNarrow(wide, narrow, capacity);
   narrow[capacity - 1] = 0;
-  CharToOemA(narrow, narrow);
-#else
-  // No code pages here: narrow names are UTF-8.
-  size_t d = 0;
-  for (size_t i = 0; wide[i] != 0; i++) {
-    uint32_t c = uint32_t(wide[i]) & 0xFFFF;
-    if (c >= 0xD800 && c < 0xDC00 && (uint32_t(wide[i + 1]) & 0xFC00) == 0xDC00) {
-      c = 0x10000 + ((c - 0xD800) << 10) + ((uint32_t(wide[i + 1]) & 0xFFFF) - 0xDC00);
-      i++;
-    }
-    uint8_t buf[4];
-    size_t n = EncodeUtf8CodePoint(c, buf);
-    if (d + n >= capacity) break;
-    std::memcpy(narrow + d, buf, n);
-    d += n;
-  }
-  narrow[d] = 0;
-#endif
+  AnsiToOem(narrow, narrow);
 }
 
-bool IsLeadByte(uint8_t b) {
-#ifdef ZOL_WIN32
-  return IsDBCSLeadByte(b) != 0;
-#else
-  (void)b;
-  return false;
-#endif
-}
+bool IsLeadByte(uint8_t b) { return LeadBytes().multiByte && LeadBytes().lead[b]; }
 
 }  // namespace
 

@@ -1,10 +1,8 @@
 #include "pack/name_encoding.h"
 
 #include "archive/file_names.h"
+#include "platform/text.h"
 
-#ifdef ZOL_WIN32
-#include <windows.h>
-#endif
 
 namespace zol {
 
@@ -141,33 +139,24 @@ std::string Utf16ToUtf8(const std::u16string& wide) {
 }
 
 std::string OemNameOf(const std::u16string& wide, bool& exact) {
-  exact = true;
-#ifdef ZOL_WIN32
-  std::wstring w(wide.begin(), wide.end());
-  if (!w.empty()) {
-    BOOL usedDefault = FALSE;
-    int n = WideCharToMultiByte(CP_OEMCP, 0, w.data(), int(w.size()), nullptr, 0, "?", &usedDefault);
-    if (n > 0) {
-      std::string out(size_t(n), '\0');
-      usedDefault = FALSE;
-      WideCharToMultiByte(CP_OEMCP, 0, w.data(), int(w.size()), &out[0], n, "?", &usedDefault);
-      exact = !usedDefault;
-      return out;
-    }
-  }
-#endif
-  std::string out;
-  for (size_t i = 0; i < wide.size(); i++) {
-    char16_t u = wide[i];
-    if (u >= 0x20 && u < 0x80) {
-      out += char(u);
-    } else {
-      exact = false;
-      if ((u & 0xFC00) == 0xD800 && i + 1 < wide.size()) i++;
-      out += '?';
-    }
-  }
-  return out;
+  // Through the ANSI code page into the OEM one, and back to see whether the
+  // narrow form keeps every character.
+  std::vector<WideChar> w(wide.begin(), wide.end());
+  w.push_back(0);
+  std::vector<char> narrow(wide.size() * 2 + 1);
+  bool fits = WideToNarrow(w.data(), narrow.data(), narrow.size());
+  AnsiToOem(narrow.data(), narrow.data());
+  std::string oem(narrow.data());
+  std::vector<char> ansi(oem.size() + 1);
+  OemToAnsi(oem.c_str(), ansi.data());
+  std::vector<WideChar> back(wide.size() + 2);
+  NarrowToWide(ansi.data(), back.data(), back.size());
+  exact = fits && std::u16string(back.data(), back.data() + std::char_traits<WideChar>::length(back.data())) ==
+                      std::u16string(wide.begin(), wide.end());
+  // Control characters and the question mark stand-in make a Unicode name.
+  for (char16_t c : wide)
+    if (c < 0x20) exact = false;
+  return oem;
 }
 
 }  // namespace zol
