@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "pack/filter_encoder.h"
+#include "unpack/filter_records.h"
+
+namespace zol {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Decodes a plan the way the decoder sees it: the transformed bytes go into
+// the window, each block's record is read right at the block start.
+struct Decoder : FilterOutput {
+  Bytes window = Bytes(kFilterWindowSize);
+  uint32_t windowPos = 0, flushedPos = 0;
+  uint64_t outputCount = 0;
+  Bytes out;
+  FilterRecords records;
+
+  void WriteWindowRange(uint32_t start, uint32_t end) override {
+    if (end < start) {
+      Emit(window.data() + start, kFilterWindowSize - start);
+      Emit(window.data(), end);
+    } else {
+      Emit(window.data() + start, end - start);
+    }
+  }
+  void WriteFilteredBlock(const uint8_t* data, uint32_t size) override { Emit(data, size); }
+  uint64_t OutputCount() const override { return outputCount; }
+  void Emit(const uint8_t* d, size_t n) {
+    out.insert(out.end(), d, d + n);
+    outputCount += n;
+  }
+  void Put(uint8_t b) {
+    window[windowPos] = b;
+    windowPos = (windowPos + 1) & kFilterWindowMask;
+    if (((flushedPos - windowPos) & kFilterWindowMask) < 260 && flushedPos != windowPos)
+      records.FlushOutput(window.data(), windowPos, flushedPos, *this);
+  }
+  // Reads the record bytes as the LZ decoder would after symbol 257.
+  bool Record(const Bytes& r) {
+    uint8_t first = r[0];
+    size_t pos = 1;
+    uint32_t length = (first & 7) + 1;
+    if (length == 7) length = 7 + r[pos++];
+    if (length == 8) length = uint32_t(r[pos]) << 8 | r[pos + 1], pos += 2;
+    EXPECT_EQ(pos + length, r.size());
+    return records.AddFilter(first, r.data() + pos, length, windowPos, flushedPos);
+  }
+  Bytes Decode(const FilterPlan& plan, FilterRecordWriter& writer) {
+    outputCount = 0;
+    out.clear();
+    size_t next = 0;
+    for (size_t i = 0; i < plan.data.size(); i++) {
+      if (next < plan.blocks.size() && plan.blocks[next].start == i) {
+        EXPECT_TRUE(Record(writer.MakeRecord(plan.blocks[next++], 0)));
+      }
+      Put(plan.data[i]);
+    }
+    records.FlushOutput(window.data(), windowPos, flushedPos, *this);
+    return out;
+  }
+};
+
+Bytes X86Like(std::mt19937& rng, size_t n) {
+  std::vector<uint32_t> functions;
+  for (int i = 0; i < 60; i++) functions.push_back(rng() % uint32_t(n));
+  Bytes d;
+  const char* ops[] = {"\x48\x89\xe5", "\x48\x83\xec\x20", "\x8b\x45\xfc", "\x89\xc7", "\x5d\xc3", "\x31\xc0"};
+  while (d.size() + 8 < n) {
+    int k = rng() % 8;
+    if (k < 6) {
+      d.insert(d.end(), ops[k], ops[k] + std::strlen(ops[k]));
+    } else {
+      uint32_t target = functions[rng() % functions.size()];
+      uint32_t rel = target - uint32_t(d.size() + 5);
+      d.push_back(k == 6 ? 0xE8 : 0xE9);
+      for (int b = 0; b < 4; b++) d.push_back(uint8_t(rel >> (8 * b)));
+    }
+  }
+  d.resize(n, 0x90);
+  return d;
+}
+
+void Le(Bytes& d, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; i++) d.push_back(uint8_t(v >> (8 * i)));
+}
+
+Bytes Wav(std::mt19937& rng, uint32_t frames) {
+  Bytes d = {'R', 'I', 'F', 'F'};
+  Le(d, 36 + frames * 4, 4);
+  d.insert(d.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Le(d, 16, 4);
+  Le(d, 1, 2);
+  Le(d, 2, 2);
+  Le(d, 44100, 4);
+  Le(d, 44100 * 4, 4);
+  Le(d, 4, 2);
+  Le(d, 16, 2);
+  d.insert(d.end(), {'d', 'a', 't', 'a'});
+  Le(d, frames * 4, 4);
+  for (uint32_t i = 0; i < frames; i++) {
+    double t = i / 44100.0;
+    int l = int(9000 * std::sin(2 * M_PI * 440 * t) + 3000 * std::sin(2 * M_PI * 1250 * t)) + int(rng() % 64) - 32;
+    int r = int(7000 * std::sin(2 * M_PI * 330 * t + 1)) + int(rng() % 64) - 32;
+    Le(d, uint32_t(l), 2);
+    Le(d, uint32_t(r), 2);
+  }
+  return d;
+}
+
+Bytes Bmp(std::mt19937& rng, uint32_t w, uint32_t h) {
+  uint32_t stride = (w * 3 + 3) & ~3u;
+  Bytes d = {'B', 'M'};
+  Le(d, 54 + stride * h, 4);
+  Le(d, 0, 4);
+  Le(d, 54, 4);
+  Le(d, 40, 4);
+  Le(d, w, 4);
+  Le(d, h, 4);
+  Le(d, 1, 2);
+  Le(d, 24, 2);
+  Le(d, 0, 4);
+  Le(d, stride * h, 4);
+  for (int i = 0; i < 4; i++) Le(d, 0, 4);
+  for (uint32_t y = 0; y < h; y++) {
+    for (uint32_t x = 0; x < w; x++) {
+      int n = int(rng() % 9) - 4;
+      d.push_back(uint8_t(x + y + n));
+      d.push_back(uint8_t(2 * x + n));
+      d.push_back(uint8_t(128 + (x * y) / 64 + n));
+    }
+    for (uint32_t p = w * 3; p < stride; p++) d.push_back(0);
+  }
+  return d;
+}
+
+TEST(FilterEncoder, BlocksRoundTripThroughTheDecoderFilters) {
+  std::mt19937 rng(11);
+  for (BuiltinFilter kind : {FilterE8, FilterE8E9, FilterDelta, FilterRgb, FilterAudio}) {
+    for (int round = 0; round < 6; round++) {
+      SCOPED_TRACE(testing::Message() << kind << " " << round);
+      PlannedFilter f;
+      f.kind = kind;
+      f.length = 100 + rng() % 20000;
+      f.r0 = kind == FilterRgb ? 3 * (2 + rng() % 50) + 3 : 1 + rng() % 8;
+      f.r1 = kind == FilterRgb ? rng() % 3 : 0;
+      Bytes d(f.length);
+      for (auto& b : d) b = uint8_t(rng() % 5 == 0 ? 0xE8 : rng());
+      uint32_t offset = round == 0 ? 0 : rng() % 0x40000000u;
+      Bytes coded = d;
+      // Every block below the limits can be coded; the coder checks itself
+      // against the decoder's filter.
+      ASSERT_TRUE(EncodeFilterBlock(coded.data(), f, offset));
+      if (kind != FilterE8 && kind != FilterE8E9) {
+        EXPECT_NE(coded, d);
+      }
+    }
+  }
+  PlannedFilter tooLong;
+  tooLong.kind = FilterDelta;
+  tooLong.r0 = 1;
+  tooLong.length = 0x1E000;
+  Bytes d(tooLong.length);
+  EXPECT_FALSE(EncodeFilterBlock(d.data(), tooLong, 0));
+}
+
+TEST(FilterEncoder, PlansRoundTripAndPickTheRightFilter) {
+  std::mt19937 rng(12);
+  struct Case {
+    const char* name;
+    Bytes data;
+    BuiltinFilter expect;
+  } cases[] = {
+      {"x86", X86Like(rng, 300000), FilterE8E9},
+      {"wav", Wav(rng, 60000), FilterAudio},
+      {"bmp", Bmp(rng, 300, 200), FilterRgb},
+  };
+  FilterRecordWriter writer;
+  Decoder decoder;
+  uint64_t plainTotal = 0, filteredTotal = 0;
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterPlan plan;
+    ASSERT_TRUE(PlanFilters(c.data.data(), c.data.size(), plan));
+    ASSERT_FALSE(plan.blocks.empty());
+    EXPECT_EQ(plan.blocks[0].kind, c.expect);
+    // Solid: the writer and the decoder keep their filter tables.
+    EXPECT_EQ(decoder.Decode(plan, writer), c.data);
+    plainTotal += EstimatePackedSize(c.data.data(), c.data.size());
+    filteredTotal += EstimatePackedSize(plan.data.data(), plan.data.size());
+  }
+  EXPECT_LT(filteredTotal, plainTotal);
+}
+
+TEST(FilterEncoder, TextIsLeftAlone) {
+  std::string text;
+  std::mt19937 rng(13);
+  const char* words[] = {"filter ", "window ", "record ", "block ", "the ", "of ", "and\n"};
+  while (text.size() < 200000) text += words[rng() % 7];
+  FilterPlan plan;
+  EXPECT_FALSE(PlanFilters(reinterpret_cast<const uint8_t*>(text.data()), text.size(), plan));
+  EXPECT_TRUE(plan.blocks.empty());
+  EXPECT_EQ(plan.data.size(), text.size());
+}
+
+}  // namespace
+}  // namespace zol
