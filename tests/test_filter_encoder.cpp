@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pack/filter_encoder.h"
-#include "unpack/filter_records.h"
+#include "filter_test_util.h"
 
 namespace zol {
 namespace {
@@ -15,33 +15,7 @@ using Bytes = std::vector<uint8_t>;
 
 // Decodes a plan the way the decoder sees it: the transformed bytes go into
 // the window, each block's record is read right at the block start.
-struct Decoder : FilterOutput {
-  Bytes window = Bytes(kFilterWindowSize);
-  uint32_t windowPos = 0, flushedPos = 0;
-  uint64_t outputCount = 0;
-  Bytes out;
-  FilterRecords records;
-
-  void WriteWindowRange(uint32_t start, uint32_t end) override {
-    if (end < start) {
-      Emit(window.data() + start, kFilterWindowSize - start);
-      Emit(window.data(), end);
-    } else {
-      Emit(window.data() + start, end - start);
-    }
-  }
-  void WriteFilteredBlock(const uint8_t* data, uint32_t size) override { Emit(data, size); }
-  uint64_t OutputCount() const override { return outputCount; }
-  void Emit(const uint8_t* d, size_t n) {
-    out.insert(out.end(), d, d + n);
-    outputCount += n;
-  }
-  void Put(uint8_t b) {
-    window[windowPos] = b;
-    windowPos = (windowPos + 1) & kFilterWindowMask;
-    if (((flushedPos - windowPos) & kFilterWindowMask) < 260 && flushedPos != windowPos)
-      records.FlushOutput(window.data(), windowPos, flushedPos, *this);
-  }
+struct Decoder : testfilters::Stream {
   // Reads the record bytes as the LZ decoder would after symbol 257.
   bool Record(const Bytes& r) {
     uint8_t first = r[0];
@@ -62,7 +36,7 @@ struct Decoder : FilterOutput {
       }
       Put(plan.data[i]);
     }
-    records.FlushOutput(window.data(), windowPos, flushedPos, *this);
+    Flush();
     return out;
   }
 };

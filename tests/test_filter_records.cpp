@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pack/filter_encoder.h"
+#include "filter_test_util.h"
 #include "unpack/filter_records.h"
 #include "vm_assembler.h"
 
@@ -12,42 +13,7 @@ namespace zol {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// A decoder window around FilterRecords: bytes are put in, records added,
-// and flushes collect the output.
-struct Stream : FilterOutput {
-  Bytes window = Bytes(kFilterWindowSize);
-  uint32_t windowPos = 0, flushedPos = 0;
-  uint64_t outputCount = 0;
-  Bytes out;
-  FilterRecords records;
-
-  explicit Stream(uint32_t start = 0) : windowPos(start), flushedPos(start) {}
-  void Put(const Bytes& bytes) {
-    for (uint8_t b : bytes) {
-      window[windowPos] = b;
-      windowPos = (windowPos + 1) & kFilterWindowMask;
-    }
-  }
-  bool Add(uint8_t first, const Bytes& body) {
-    return records.AddFilter(first, body.data(), uint32_t(body.size()), windowPos, flushedPos);
-  }
-  void Flush() { records.FlushOutput(window.data(), windowPos, flushedPos, *this); }
-  void WriteWindowRange(uint32_t start, uint32_t end) override {
-    if (end < start) {
-      Emit(window.data() + start, kFilterWindowSize - start);
-      Emit(window.data(), end);
-    } else {
-      Emit(window.data() + start, end - start);
-    }
-  }
-  void WriteFilteredBlock(const uint8_t* data, uint32_t size) override { Emit(data, size); }
-  uint64_t OutputCount() const override { return outputCount; }
-  void Emit(const uint8_t* d, size_t n) {
-    out.insert(out.end(), d, d + n);
-    outputCount += n;
-  }
-};
+using testfilters::Stream;
 
 // One record, built field by field.
 struct Rec {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pack/bit_writer.h"
 #include "unpack/filter_vm.h"
 
 namespace zol {
@@ -62,16 +63,17 @@ class FilterRecordWriter {
   uint32_t lastFilter_ = 0;
 };
 
-// Bit output, most significant bit first, and the filter number coding.
+// Bit output for records and bytecode, with the filter number coding.
 class VmBitOutput {
  public:
+  VmBitOutput() : writer_(bytes_) {}
   void Bits(uint32_t value, uint32_t count);  // count <= 32
   void Number(uint32_t value);
   std::vector<uint8_t> Finish();  // pads the last byte with zeros
 
  private:
   std::vector<uint8_t> bytes_;
-  uint32_t bitCount_ = 0;
+  BitWriter writer_;
 };
 
 // Estimated packed size in bytes of data under a greedy LZ with order-0

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "unpack/bit_reader.h"
+#include "unpack/filter_records.h"
 #include "unpack/huffman.h"
 #include "unpack/lz_tables.h"
 #include "unpack/packed_stream.h"
@@ -83,6 +84,8 @@ class Unpacker {
   HuffmanTable repeatLengthTable;
   HuffmanTable levelTable;
 
+  FilterRecords filters;  // filter codes, pending uses and the filter machine
+
  private:
   void ResetDecoder(bool solid);
   bool ReadBlockHeader();
@@ -94,6 +97,9 @@ class Unpacker {
   bool PpmStep();        // one symbol of a PPM block; false ends the file
   // Filters (unpacker_filters.cpp).
   bool ReadFilterLz();  // record after main symbol 257
+  // Record after the PPM escape and 3: every value comes from `next`
+  // (the model's DecodeByte on `context`), -1 failing the record.
+  bool ReadFilterPpm(int (*next)(void* context), void* context);
   void ResetFilters();
 };
 

@@ -1,0 +1,111 @@
+// Filter records inside LZ streams, decoded by the Unpacker.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "lz_test_util.h"
+#include "pack/filter_encoder.h"
+
+namespace zol {
+namespace {
+
+using namespace testing_lz;
+using Bytes = std::vector<uint8_t>;
+
+// An LZ stream of literals with a filter record at the start of every
+// planned block.
+Bytes PackWithRecords(const FilterPlan& plan, FilterRecordWriter& writer, bool header = true) {
+  BlockWriter b;
+  if (header) b.FixedHeader();
+  size_t next = 0;
+  for (size_t i = 0; i < plan.data.size(); i++) {
+    if (next < plan.blocks.size() && plan.blocks[next].start == i) {
+      b.Main(kSymbolFilter);
+      for (uint8_t byte : writer.MakeRecord(plan.blocks[next++], 0)) b.Bits(byte, 8);
+    }
+    b.Main(plan.data[i]);
+  }
+  b.EndOfFile(false);
+  return b.Finish();
+}
+
+FilterPlan Plan(const Bytes& data, std::vector<PlannedFilter> blocks) {
+  FilterPlan plan;
+  plan.data = data;
+  for (PlannedFilter& f : blocks) {
+    EXPECT_TRUE(EncodeFilterBlock(plan.data.data() + f.start, f, f.start));
+    plan.blocks.push_back(f);
+  }
+  return plan;
+}
+
+PlannedFilter Block(uint32_t start, uint32_t length, BuiltinFilter kind, uint32_t r0 = 0) {
+  PlannedFilter f;
+  f.start = start;
+  f.length = length;
+  f.kind = kind;
+  f.r0 = r0;
+  return f;
+}
+
+Bytes Sample(std::mt19937& rng, size_t n) {
+  Bytes d(n);
+  for (size_t i = 0; i < n; i++) d[i] = rng() % 4 == 0 ? 0xE8 : uint8_t(i / 7 + rng() % 3);
+  return d;
+}
+
+TEST(UnpackFilters, RecordsInLzBlocksRestoreTheData) {
+  std::mt19937 rng(21);
+  Bytes data = Sample(rng, 20000);
+  FilterPlan plan = Plan(data, {Block(100, 3000, FilterE8), Block(3100, 3000, FilterE8), Block(7000, 5000, FilterDelta, 2),
+                                Block(12000, 3000, FilterE8E9), Block(15000, 4000, FilterAudio, 3)});
+  FilterRecordWriter writer;
+  Bytes packed = PackWithRecords(plan, writer);
+  Decoder d;
+  EXPECT_EQ(d.Run(packed, data.size()), data);
+}
+
+TEST(UnpackFilters, SolidFilesKeepFilterCodesAndResetForgetsThem) {
+  std::mt19937 rng(22);
+  Bytes a = Sample(rng, 5000), b = Sample(rng, 5000);
+  FilterRecordWriter writer;
+  FilterPlan pa = Plan(a, {Block(0, 4000, FilterE8)});
+  FilterPlan pb = Plan(b, {Block(1000, 4000, FilterE8)});
+  Bytes packedA = PackWithRecords(pa, writer);
+  // The second file reuses filter code 0 without bytecode and with the last
+  // length: it decodes only when the Unpacker kept the code.
+  Bytes packedB = PackWithRecords(pb, writer, false);
+  Decoder d;
+  EXPECT_EQ(d.Run(packedA, a.size()), a);
+  EXPECT_EQ(d.Run(packedB, b.size(), true), b);
+  EXPECT_EQ(d.unpacker.filters.Codes().size(), 1u);
+  // Not solid: the codes are gone, and a record that names code 0 without
+  // defining it fails; the file ends there.
+  BlockWriter c;
+  c.FixedHeader();
+  c.Literals("xyz");
+  c.Main(kSymbolFilter);
+  for (uint8_t byte : writer.MakeRecord(Block(0, 100, FilterE8), 0)) c.Bits(byte, 8);
+  c.Literals("never");
+  c.EndOfFile(false);
+  Bytes out = d.Run(c.Finish(), 100);
+  EXPECT_EQ(out, Bytes({'x', 'y', 'z'}));
+}
+
+TEST(UnpackFilters, FilteredBlockSpanningManyFlushesAndTheWindowEnd) {
+  // 4.2 MB of output: the window wraps, and blocks near its end wrap too.
+  std::mt19937 rng(23);
+  Bytes data = Sample(rng, 0x420000);
+  std::vector<PlannedFilter> blocks;
+  for (uint32_t start = 0x3E0000; start + 0x3B000 <= data.size(); start += 0x3B000) blocks.push_back(Block(start, 0x3B000, FilterE8));
+  FilterPlan plan = Plan(data, blocks);
+  FilterRecordWriter writer;
+  Decoder d;
+  Bytes out = d.Run(PackWithRecords(plan, writer), data.size());
+  ASSERT_EQ(out.size(), data.size());
+  EXPECT_TRUE(out == data);
+}
+
+}  // namespace
+}  // namespace zol
