@@ -246,7 +246,7 @@ inline uint32_t ArithFlags(uint32_t r, bool carry) {
 bool FilterVM::Interpret(VmCommand* commands, uint32_t count) {
   uint8_t* mem = memory_.get();
   uint32_t* r = registers;
-  int64_t budget = kOperationBudget;
+  int64_t budget = operationBudget;
   uint32_t pc = 0;
   auto target = [&](VmOperand& op) -> Target {
     switch (op.kind) {

@@ -158,6 +158,8 @@ class FilterVM {
 
   uint32_t registers[8] = {};
   uint32_t flags = 0;
+  // Operations a run may take; lowered only by fuzz targets.
+  int64_t operationBudget = kOperationBudget;
 
   static constexpr uint32_t FlagCarry = 1;
   static constexpr uint32_t FlagZero = 2;
