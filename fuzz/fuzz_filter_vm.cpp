@@ -76,7 +76,7 @@ void RunRecords(const uint8_t* data, size_t size) {
     switch (op % 4) {
       case 0: {  // window bytes, sometimes jumping far ahead
         uint32_t n = byte();
-        if (op & 0x80) n = n * 4096 + byte() * 16;
+        if (op & 0x80) n = n * 256 + byte();
         uint32_t freeSpace = (flushedPos - windowPos) & kFilterWindowMask;
         if (flushedPos != windowPos && n >= freeSpace) n = freeSpace - 1;
         for (uint32_t i = 0; i < n; i++) sink.window[(windowPos + i) & kFilterWindowMask] = uint8_t(i * 7 + op);
