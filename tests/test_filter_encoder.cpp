@@ -12,6 +12,7 @@ namespace zol {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+constexpr double kPi = 3.14159265358979323846;
 
 // Decodes a plan the way the decoder sees it: the transformed bytes go into
 // the window, each block's record is read right at the block start.
@@ -80,8 +81,8 @@ Bytes Wav(std::mt19937& rng, uint32_t frames) {
   Le(d, frames * 4, 4);
   for (uint32_t i = 0; i < frames; i++) {
     double t = i / 44100.0;
-    int l = int(9000 * std::sin(2 * M_PI * 440 * t) + 3000 * std::sin(2 * M_PI * 1250 * t)) + int(rng() % 64) - 32;
-    int r = int(7000 * std::sin(2 * M_PI * 330 * t + 1)) + int(rng() % 64) - 32;
+    int l = int(9000 * std::sin(2 * kPi * 440 * t) + 3000 * std::sin(2 * kPi * 1250 * t)) + int(rng() % 64) - 32;
+    int r = int(7000 * std::sin(2 * kPi * 330 * t + 1)) + int(rng() % 64) - 32;
     Le(d, uint32_t(l), 2);
     Le(d, uint32_t(r), 2);
   }
