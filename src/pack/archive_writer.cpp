@@ -16,7 +16,7 @@ namespace zol {
 
 namespace {
 
-constexpr size_t kChunk = 1 << 20;  // streaming unit, a multiple of 16
+constexpr size_t kChunk = 1 << 18;  // streaming unit, a multiple of 16
 constexpr uint64_t kMinPart = 16;  // smallest part of a split entry
 
 uint64_t RoundUp16(uint64_t n) { return (n + 15) & ~uint64_t(15); }
@@ -75,6 +75,7 @@ HeaderTime MakeHeaderTime(int year, int month, int day, int hour, int minute, in
 
 struct ArchiveWriter::Impl {
   std::unique_ptr<FileEncoder> encoder;
+  std::vector<uint8_t> chunk;  // streaming buffer, kept for the whole archive
 #ifdef ZOL_PACK_HAVE_CIPHER
   ArchiveCipher cipher;
 #endif
@@ -335,6 +336,7 @@ namespace {
 // whole) or streamed from a source (stored, encrypted chunk by chunk).
 class PackedProducer {
  public:
+  explicit PackedProducer(std::vector<uint8_t>& chunk) : buf_(chunk) {}
   std::vector<uint8_t> memory;  // whole packed data when not streaming
   DataSource* source = nullptr;
   uint64_t sourceLeft = 0;
@@ -342,60 +344,56 @@ class PackedProducer {
 #ifdef ZOL_PACK_HAVE_CIPHER
   ArchiveCipher* cipher = nullptr;
 #endif
-  bool readError = false;
 
-  // Appends up to `n` packed bytes to `out`'s start; returns the count.
-  size_t Take(uint8_t* out, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-      if (pos_ == buf_.size()) {
-        if (!Refill()) break;
-      }
-      size_t k = buf_.size() - pos_;
-      if (k > n - done) k = n - done;
-      std::memcpy(out + done, buf_.data() + pos_, k);
-      pos_ += k;
-      done += k;
+  // The next up to `max` packed bytes, in place; `got` 0 at the end or on a
+  // read error.
+  const uint8_t* Next(size_t max, size_t& got) {
+    if (pos_ == len_ && !Refill()) {
+      got = 0;
+      return nullptr;
     }
-    return done;
+    got = len_ - pos_ < max ? len_ - pos_ : max;
+    const uint8_t* p = data_ + pos_;
+    pos_ += got;
+    return p;
   }
 
  private:
   bool Refill() {
-    buf_.clear();
-    pos_ = 0;
+    pos_ = len_ = 0;
     if (!source) {
       if (memoryUsed_) return false;
-      buf_.swap(memory);
       memoryUsed_ = true;
-      return !buf_.empty();
+      data_ = memory.data();
+      len_ = memory.size();
+      return len_ > 0;
     }
     if (sourceLeft == 0) return false;
     size_t want = sourceLeft < kChunk ? size_t(sourceLeft) : kChunk;
-    buf_.resize(want);
+    if (buf_.size() < kChunk) buf_.resize(kChunk);  // kept between entries
+    data_ = buf_.data();
     size_t got = 0;
     while (got < want) {
       long r = source->Read(buf_.data() + got, want - got);
-      if (r <= 0) {
-        readError = true;
-        buf_.clear();
-        return false;
-      }
+      if (r <= 0) return false;
       got += size_t(r);
     }
     sourceLeft -= want;
     unpackedCrc = Crc32(unpackedCrc, buf_.data(), want);
+    len_ = want;
 #ifdef ZOL_PACK_HAVE_CIPHER
     if (cipher) {
-      buf_.resize(size_t(RoundUp16(want)), 0);
-      cipher->EncryptInPlace(buf_.data(), ptrdiff_t(buf_.size()));
+      len_ = size_t(RoundUp16(want));
+      std::memset(buf_.data() + want, 0, len_ - want);
+      cipher->EncryptInPlace(buf_.data(), ptrdiff_t(len_));
     }
 #endif
     return true;
   }
 
-  std::vector<uint8_t> buf_;
-  size_t pos_ = 0;
+  std::vector<uint8_t>& buf_;
+  const uint8_t* data_ = nullptr;
+  size_t len_ = 0, pos_ = 0;
   bool memoryUsed_ = false;
 };
 
@@ -420,7 +418,7 @@ bool ArchiveWriter::WriteEntry(const EntryInfo& entry, DataSource* source, const
   h.times[TimeAccess] = entry.access;
   bool encrypt = !options_.password.empty() && !entry.isDirectory;
 
-  PackedProducer producer;
+  PackedProducer producer(impl_->chunk);
   uint64_t totalPacked = 0;
   if (entry.isDirectory) {
     h.blockFlags |= FileDirectory;
@@ -484,7 +482,6 @@ bool ArchiveWriter::WriteEntry(const EntryInfo& entry, DataSource* source, const
 
   uint64_t packedLeft = totalPacked;
   bool first = true;
-  std::vector<uint8_t> buffer;
   for (;;) {
     FileHeader part = h;
     if (!first) part.blockFlags |= FileSplitBefore;
@@ -511,13 +508,12 @@ bool ArchiveWriter::WriteEntry(const EntryInfo& entry, DataSource* source, const
     if (!EmitHeader(header, &headerOffset)) return false;
     uint32_t packedCrc = 0xFFFFFFFFu;
     uint64_t left = partSize;
-    buffer.resize(kChunk);
     while (left > 0) {
-      size_t want = left < kChunk ? size_t(left) : kChunk;
-      size_t got = producer.Take(buffer.data(), want);
-      if (got != want) return Fail("read error in " + Utf16ToUtf8(entry.name));
-      if (splitAfter) packedCrc = Crc32(packedCrc, buffer.data(), got);
-      if (!WriteRaw(buffer.data(), got)) return false;
+      size_t got = 0;
+      const uint8_t* p = producer.Next(left < kChunk ? size_t(left) : kChunk, got);
+      if (got == 0) return Fail("read error in " + Utf16ToUtf8(entry.name));
+      if (splitAfter) packedCrc = Crc32(packedCrc, p, got);
+      if (!WriteRaw(p, got)) return false;
       left -= got;
     }
     packedLeft -= partSize;

@@ -249,8 +249,8 @@ class VolumeFileSink : public ByteSink {
       lastError = "cannot create " + name + ": " + std::strerror(errno);
       return false;
     }
-    static char buffer[1 << 20];
-    std::setvbuf(file_, buffer, _IOFBF, sizeof buffer);
+    // Headers are buffered; data chunks (larger than this) go straight out.
+    std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
     names_.emplace_back(name, temp);
     offset_ = 0;
     return true;
