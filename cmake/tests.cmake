@@ -52,7 +52,7 @@ if(NOT WIN32)
   foreach(script ${ZOL_E2E})
     get_filename_component(name ${script} NAME_WE)
     add_test(NAME e2e.${name} COMMAND bash ${script})
-    set_tests_properties(e2e.${name} PROPERTIES TIMEOUT 1800
+    set_tests_properties(e2e.${name} PROPERTIES TIMEOUT 1800 SKIP_RETURN_CODE 77
       ENVIRONMENT "ZOL_SRC=${CMAKE_SOURCE_DIR};ZOL_BIN=${CMAKE_BINARY_DIR};ZOL_REL_DIR=${ZOL_REL_DIR};ZOL_WIN_DIR=${ZOL_WIN_DIR};ZOL_WIN32_DIR=${ZOL_WIN32_DIR}")
   endforeach()
 endif()
