@@ -7,6 +7,7 @@
 #include "frontend/install_state.h"
 #include "frontend/recording_ui.h"
 #include "platform/memory.h"
+#include "platform/time_stamp.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -16,6 +17,19 @@
 #endif
 
 namespace zol_test {
+
+// A TimeStamp from its date and time fields.
+inline zol::TimeStamp Stamp(int y, int mo, int d, int h, int mi, int s, int remainder = 0) {
+  zol::TimeStamp t;
+  t.year = y;
+  t.month = mo;
+  t.day = d;
+  t.hour = h;
+  t.minute = mi;
+  t.second = s;
+  t.remainder = remainder;
+  return t;
+}
 
 // Wine run by a privileged user does not refuse to replace or delete files
 // with the read-only attribute, which Windows does.

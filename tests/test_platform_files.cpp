@@ -18,22 +18,12 @@ using zol::WideChar;
 using zol_test::FrontEndState;
 using zol_test::ProcessExit;
 using zol_test::ScratchDir;
+using zol_test::Stamp;
 
 std::basic_string<WideChar> Wide(const std::string& ascii) {
   std::basic_string<WideChar> w;
   for (char c : ascii) w.push_back(WideChar(uint8_t(c)));
   return w;
-}
-
-zol::TimeStamp Stamp(int y, int mo, int d, int h, int mi, int s) {
-  zol::TimeStamp t;
-  t.year = y;
-  t.month = mo;
-  t.day = d;
-  t.hour = h;
-  t.minute = mi;
-  t.second = s;
-  return t;
 }
 
 void WriteFile(const std::string& name, const std::string& content) {

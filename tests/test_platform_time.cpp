@@ -2,20 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/time_stamp.h"
+#include "platform_test_support.h"
 
 namespace {
 
-zol::TimeStamp Make(int y, int mo, int d, int h, int mi, int s, int remainder = 0) {
-  zol::TimeStamp t;
-  t.year = y;
-  t.month = mo;
-  t.day = d;
-  t.hour = h;
-  t.minute = mi;
-  t.second = s;
-  t.remainder = remainder;
-  return t;
-}
+using zol_test::Stamp;
+
 
 TEST(PlatformTime, DosTime) {
   zol::TimeStamp t;
@@ -30,11 +22,11 @@ TEST(PlatformTime, DosTime) {
   EXPECT_EQ(t.yearDay, 77);
 
   uint32_t expected = (21u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
-  EXPECT_EQ(zol::DosTimeOf(Make(2001, 12, 31, 23, 59, 58)), expected);
-  EXPECT_EQ(zol::DosTimeOf(Make(2001, 12, 31, 23, 59, 59)), expected);  // odd second lost
+  EXPECT_EQ(zol::DosTimeOf(Stamp(2001, 12, 31, 23, 59, 58)), expected);
+  EXPECT_EQ(zol::DosTimeOf(Stamp(2001, 12, 31, 23, 59, 59)), expected);  // odd second lost
   zol::TimeStamp back;
   zol::TimeFromDosTime(expected, back);
-  EXPECT_TRUE(zol::TimeEquals(back, Make(2001, 12, 31, 23, 59, 58)));
+  EXPECT_TRUE(zol::TimeEquals(back, Stamp(2001, 12, 31, 23, 59, 58)));
 }
 
 TEST(PlatformTime, CalendarFields) {
@@ -47,16 +39,16 @@ TEST(PlatformTime, CalendarFields) {
 
   // File time 0 is 1601-01-01, a Monday; the Unix epoch was a Thursday.
   zol::TimeStamp f = zol::FileTimeToFields(0);
-  EXPECT_TRUE(zol::TimeEquals(f, Make(1601, 1, 1, 0, 0, 0)));
+  EXPECT_TRUE(zol::TimeEquals(f, Stamp(1601, 1, 1, 0, 0, 0)));
   EXPECT_EQ(f.weekDay, 1);
   f = zol::FileTimeToFields(zol::kUnixEpochFileTime + 1234567);
-  EXPECT_TRUE(zol::TimeEquals(f, Make(1970, 1, 1, 0, 0, 0, 1234567)));
+  EXPECT_TRUE(zol::TimeEquals(f, Stamp(1970, 1, 1, 0, 0, 0, 1234567)));
   EXPECT_EQ(f.weekDay, 4);
   // 2000-02-29 12:34:56 is a leap day (Tuesday, day 59 of the year).
   uint64_t ft = 0;
-  ASSERT_TRUE(zol::FieldsToFileTime(Make(2000, 2, 29, 12, 34, 56), ft));
+  ASSERT_TRUE(zol::FieldsToFileTime(Stamp(2000, 2, 29, 12, 34, 56), ft));
   f = zol::FileTimeToFields(ft);
-  EXPECT_TRUE(zol::TimeEquals(f, Make(2000, 2, 29, 12, 34, 56)));
+  EXPECT_TRUE(zol::TimeEquals(f, Stamp(2000, 2, 29, 12, 34, 56)));
   EXPECT_EQ(f.weekDay, 2);
   EXPECT_EQ(f.yearDay, 59);
   f = zol::FileTimeToFields(ft + 86400ull * 10000000 * 306);  // 2000-12-31 (leap year)
@@ -64,9 +56,9 @@ TEST(PlatformTime, CalendarFields) {
   EXPECT_EQ(f.day, 31);
   EXPECT_EQ(f.yearDay, 365);
 
-  EXPECT_FALSE(zol::FieldsToFileTime(Make(2001, 2, 29, 0, 0, 0), ft));
-  EXPECT_FALSE(zol::FieldsToFileTime(Make(1980, 0, 0, 0, 0, 0), ft));
-  EXPECT_FALSE(zol::FieldsToFileTime(Make(2000, 1, 1, 24, 0, 0), ft));
+  EXPECT_FALSE(zol::FieldsToFileTime(Stamp(2001, 2, 29, 0, 0, 0), ft));
+  EXPECT_FALSE(zol::FieldsToFileTime(Stamp(1980, 0, 0, 0, 0, 0), ft));
+  EXPECT_FALSE(zol::FieldsToFileTime(Stamp(2000, 1, 1, 24, 0, 0), ft));
 }
 
 TEST(PlatformTime, FileTimeRoundTripsThroughLocalTime) {
@@ -92,7 +84,7 @@ TEST(PlatformTime, FileTimeRoundTripsThroughLocalTime) {
 
 TEST(PlatformTime, Ordering) {
   zol::TimeStamp unset;
-  zol::TimeStamp set = Make(2010, 5, 6, 7, 8, 9);
+  zol::TimeStamp set = Stamp(2010, 5, 6, 7, 8, 9);
   EXPECT_TRUE(zol::TimeIsLater(set, unset));
   EXPECT_FALSE(zol::TimeIsLater(unset, unset));
   EXPECT_FALSE(zol::TimeIsLater(unset, set));
