@@ -5,12 +5,10 @@
 //   bench_filters [CORPUS]   CORPUS from bench/corpus.sh (exe/, media/);
 //                            without it, binaries of /usr/bin are used.
 //
-// With the LZ encoder in the tree the sizes are those of real packed
-// streams; otherwise a literal-only stream stands in for the decoding
-// throughput, and zlib's deflate (level 6) serves as the size yardstick.
+// Sizes are those of the LZ encoder (level 3) with EncoderOptions::filters
+// off and on; decoding runs the Unpacker over both streams (best of 3).
 #include <dirent.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,12 +17,9 @@
 #include <vector>
 
 #include "../tests/lz_test_util.h"
+#include "pack/file_encoder.h"
 #include "pack/filter_encoder.h"
 #include "unpack/unpacker.h"
-#if __has_include("pack/lz_encoder.h")
-#include "pack/file_encoder.h"
-#define ZOL_HAVE_LZ_ENCODER 1
-#endif
 
 namespace {
 
@@ -62,30 +57,6 @@ std::vector<std::string> ListFiles(const std::string& dir, size_t maxTotal) {
   return out;
 }
 
-size_t Deflated(const Bytes& d) {
-  uLongf n = compressBound(uLong(d.size()));
-  Bytes out(n);
-  compress2(out.data(), &n, d.data(), uLong(d.size()), 6);
-  return n;
-}
-
-// A stream of literals with fixed 9-bit codes and the plan's records.
-Bytes LiteralStream(const FilterPlan& plan, bool withFilters) {
-  testing_lz::BlockWriter b;
-  b.FixedHeader();
-  FilterRecordWriter writer;
-  size_t next = 0;
-  for (size_t i = 0; i < plan.data.size(); i++) {
-    if (withFilters && next < plan.blocks.size() && plan.blocks[next].start == i) {
-      b.Main(kSymbolFilter);
-      for (uint8_t byte : writer.MakeRecord(plan.blocks[next++], 0)) b.Bits(byte, 8);
-    }
-    b.Main(plan.data[i]);
-  }
-  b.EndOfFile(false);
-  return b.Finish();
-}
-
 struct Totals {
   size_t raw = 0, plain = 0, filtered = 0, blocks = 0;
   double plainSeconds = 0, filteredSeconds = 0;
@@ -113,7 +84,6 @@ void Measure(const char* title, const std::vector<std::string>& files) {
     PlanFilters(data.data(), data.size(), plan);
     t.raw += data.size();
     t.blocks += plan.blocks.size();
-#ifdef ZOL_HAVE_LZ_ENCODER
     Bytes packedPlain, packedFiltered;
     EncoderOptions options;
     options.filters = false;
@@ -122,13 +92,6 @@ void Measure(const char* title, const std::vector<std::string>& files) {
     MakeFileEncoder(options)->EncodeFile(data.data(), data.size(), false, packedFiltered);
     t.plain += packedPlain.size();
     t.filtered += packedFiltered.size();
-#else
-    FilterPlan none;
-    none.data = data;
-    Bytes packedPlain = LiteralStream(none, false), packedFiltered = LiteralStream(plan, true);
-    t.plain += Deflated(data);
-    t.filtered += Deflated(plan.data);
-#endif
     t.plainSeconds += DecodeSeconds(packedPlain, data.size(), data, ok);
     t.filteredSeconds += DecodeSeconds(packedFiltered, data.size(), data, ok);
   }
@@ -147,11 +110,6 @@ void Measure(const char* title, const std::vector<std::string>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef ZOL_HAVE_LZ_ENCODER
-  std::printf("sizes: LZ encoder; decoding: LZ streams\n");
-#else
-  std::printf("sizes: deflate level 6 of the data and of the filtered data; decoding: literal-only streams\n");
-#endif
   const size_t kMax = 24u << 20;
   if (argc > 1) {
     std::string corpus = argv[1];

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lz_test_util.h"
+#include "pack/file_encoder.h"
 #include "pack/filter_encoder.h"
 
 namespace zol {
@@ -105,6 +106,48 @@ TEST(UnpackFilters, FilteredBlockSpanningManyFlushesAndTheWindowEnd) {
   Bytes out = d.Run(PackWithRecords(plan, writer), data.size());
   ASSERT_EQ(out.size(), data.size());
   EXPECT_TRUE(out == data);
+}
+
+}  // namespace
+}  // namespace zol
+
+namespace zol {
+namespace {
+
+Bytes X86Code(std::mt19937& rng, size_t n) {
+  std::vector<uint32_t> functions;
+  for (int i = 0; i < 80; i++) functions.push_back(uint32_t(rng() % n));
+  Bytes d;
+  while (d.size() + 8 < n) {
+    if (rng() % 3) {
+      for (int k = 0; k < 3; k++) d.push_back(uint8_t(0x40 + rng() % 16));
+    } else {
+      uint32_t rel = functions[rng() % functions.size()] - uint32_t(d.size() + 5);
+      d.push_back(0xE8);
+      for (int b = 0; b < 4; b++) d.push_back(uint8_t(rel >> (8 * b)));
+    }
+  }
+  d.resize(n, 0xCC);
+  return d;
+}
+
+TEST(UnpackFilters, LzEncoderWithFiltersRoundTripsAndShrinksCode) {
+  std::mt19937 rng(24);
+  Bytes a = X86Code(rng, 120000), b = X86Code(rng, 60000);
+  EncoderOptions options;
+  options.level = 2;
+  Bytes plainA, filteredA, filteredB;
+  options.filters = false;
+  ASSERT_TRUE(MakeFileEncoder(options)->EncodeFile(a.data(), a.size(), false, plainA));
+  options.filters = true;
+  auto encoder = MakeFileEncoder(options);
+  ASSERT_TRUE(encoder->EncodeFile(a.data(), a.size(), false, filteredA));
+  ASSERT_TRUE(encoder->EncodeFile(b.data(), b.size(), true, filteredB));  // solid: codes carry over
+  EXPECT_LT(filteredA.size(), plainA.size());
+  Decoder d;
+  EXPECT_TRUE(d.Run(filteredA, a.size()) == a);
+  EXPECT_TRUE(d.Run(filteredB, b.size(), true) == b);
+  EXPECT_GE(d.unpacker.filters.Codes().size(), 1u);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ std::unique_ptr<FileEncoder> MakeFileEncoder(const EncoderOptions& options) {
     case PackMethod::Auto:
       break;
   }
-  return MakeLzEncoder(options.level);
+  return MakeLzEncoder(options.level, options.filters);
 }
 
 }  // namespace zol

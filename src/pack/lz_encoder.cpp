@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pack/bit_writer.h"
+#include "pack/filter_encoder.h"
 #include "pack/huffman_builder.h"
 #include "unpack/lz_tables.h"
 
@@ -30,7 +31,7 @@ struct LevelParams {
 };
 constexpr LevelParams kLevels[5] = {{4, 0, 24}, {10, 1, 48}, {24, 1, 96}, {96, 2, 192}, {768, 2, 258}};
 
-enum TokenKind : uint8_t { kLiteral, kLong, kShort, kRecent, kRepeatLast };
+enum TokenKind : uint8_t { kLiteral, kLong, kShort, kRecent, kRepeatLast, kFilter };
 
 struct Token {
   uint32_t distance;
@@ -112,6 +113,10 @@ Coded Describe(const Token& t) {
       break;
     case kRepeatLast:
       c.main = kSymbolRepeatLast;
+      break;
+    case kFilter:  // a filter record; `distance` indexes the record bytes
+      c.main = kSymbolFilter;
+      c.lengthExtra = t.distance;
       break;
     case kRecent: {
       c.main = uint16_t(kSymbolRecentDistance + t.recentIndex);
@@ -301,8 +306,9 @@ uint64_t HeaderBits(const uint8_t* lengths, const uint8_t* previous, HeaderPlan&
 
 class LzEncoder : public FileEncoder {
  public:
-  explicit LzEncoder(int level)
-      : params_(kLevels[std::min(std::max(level, 1), 5) - 1]),
+  LzEncoder(int level, bool filters)
+      : filters_(filters),
+        params_(kLevels[std::min(std::max(level, 1), 5) - 1]),
         head_(size_t(1) << kHashBits, 0),
         prev_(kWindowSize, 0) {
     buf_.reserve(kBufferCapacity);
@@ -317,6 +323,14 @@ class LzEncoder : public FileEncoder {
       fileStart_ = buf_.size();
     }
     solidFile_ = solid;
+    // Filtered blocks: the data is coded transformed, with a record sent
+    // right at each block's start (no match crosses it).
+    FilterPlan plan;
+    if (filters_) {
+      if (!solid) recordWriter_.Reset();
+      if (PlanFilters(data, size, plan)) data = plan.data.data();
+    }
+    size_t nextBlock = 0, fed = 0;
     BitWriter w(out);
     while (size > 0) {
       if (buf_.size() == kBufferCapacity) Slide();
@@ -326,7 +340,22 @@ class LzEncoder : public FileEncoder {
       data += n;
       size -= n;
       tokens_.clear();
-      Parse(start, buf_.size());
+      records_.clear();
+      for (size_t p = start; p < buf_.size();) {
+        size_t stop = buf_.size();
+        if (nextBlock < plan.blocks.size()) {
+          size_t blockAt = start + (plan.blocks[nextBlock].start - fed);
+          if (blockAt == p) {
+            tokens_.push_back(Token{uint32_t(records_.size()), 0, kFilter, 0});
+            records_.push_back(recordWriter_.MakeRecord(plan.blocks[nextBlock++], 0));
+            continue;
+          }
+          if (blockAt < stop) stop = blockAt;
+        }
+        Parse(p, stop);
+        p = stop;
+      }
+      fed += n;
       EmitTokens(w);
     }
     if (!blockOpen_) {
@@ -647,6 +676,10 @@ class LzEncoder : public FileEncoder {
     for (const Coded& c : block) {
       w.WriteBits(code[c.main], len[c.main]);
       if (c.main < 256 || c.main == kSymbolRepeatLast) continue;
+      if (c.main == kSymbolFilter) {
+        for (uint8_t b : records_[c.lengthExtra]) w.WriteBits(b, 8);
+        continue;
+      }
       if (c.main >= kSymbolLongMatch) {
         if (c.lengthBits) w.WriteBits(c.lengthExtra, c.lengthBits);
         w.WriteBits(code[kDistanceOffset + c.slot], len[kDistanceOffset + c.slot]);
@@ -664,6 +697,9 @@ class LzEncoder : public FileEncoder {
     }
   }
 
+  bool filters_;
+  FilterRecordWriter recordWriter_;
+  std::vector<std::vector<uint8_t>> records_;  // record bytes of the tokens being coded
   LevelParams params_;
   // History and the data being coded; positions are indices into buf_.
   std::vector<uint8_t> buf_;
@@ -688,6 +724,8 @@ class LzEncoder : public FileEncoder {
 
 }  // namespace
 
-std::unique_ptr<FileEncoder> MakeLzEncoder(int level) { return std::unique_ptr<FileEncoder>(new LzEncoder(level)); }
+std::unique_ptr<FileEncoder> MakeLzEncoder(int level, bool filters) {
+  return std::unique_ptr<FileEncoder>(new LzEncoder(level, filters));
+}
 
 }  // namespace zol

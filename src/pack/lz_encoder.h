@@ -12,6 +12,7 @@
 
 namespace zol {
 
-std::unique_ptr<FileEncoder> MakeLzEncoder(int level);
+// `filters`: apply the standard filters where they pay (pack/filter_encoder.h).
+std::unique_ptr<FileEncoder> MakeLzEncoder(int level, bool filters = false);
 
 }  // namespace zol
