@@ -1,0 +1,140 @@
+#include "pack/ppm_encoder.h"
+
+#include "unpack/ppm_model_coding.h"
+
+namespace zol {
+
+namespace {
+
+// Range encoder side of CodeSymbol: the symbol to code selects the state.
+struct EncodeCoder {
+  RangeEncoder& rc;
+  unsigned symbol;
+
+  bool Begin(uint32_t total) {
+    if (total == 0) return false;
+    rc.range /= total;
+    return rc.range != 0;
+  }
+  void BeginBinary() { rc.range >>= 14; }
+  bool HitBinary(uint32_t, unsigned s) const { return s == symbol; }
+  bool Hit(uint32_t, unsigned s) const { return s == symbol; }
+  void Consume(uint32_t lo, uint32_t hi) {
+    rc.low += rc.range * lo;
+    rc.range *= hi - lo;
+  }
+  void Normalize() { rc.Normalize(); }
+};
+
+}  // namespace
+
+template int PpmModel::CodeSymbol<EncodeCoder>(EncodeCoder&);
+
+int PpmBlockWriter::OrderCode(int order) {
+  if (order < 2) order = 2;
+  if (order > PpmModel::kMaxOrder) order = PpmModel::kMaxOrder;
+  if (order <= 16) return order - 1;
+  return 15 + (order - 16) / 3;
+}
+
+int PpmBlockWriter::OrderFromCode(int code) {
+  int order = (code & 0x1F) + 1;
+  return order > 16 ? 16 + (order - 16) * 3 : order;
+}
+
+bool PpmBlockWriter::StartBlock(std::vector<uint8_t>& out, bool reset, int order, int memoryMb,
+                                int escapeSymbol) {
+  if (!reset && !model_.HasModel()) return false;
+  if (reset && (memoryMb < 1 || memoryMb > 256)) return false;
+  int code = OrderCode(order);
+  uint8_t flags = 0x80;
+  if (reset) flags |= 0x20 | uint8_t(code);
+  if (escapeSymbol >= 0) flags |= 0x40;
+  out.push_back(flags);
+  if (reset) out.push_back(uint8_t(memoryMb - 1));
+  if (escapeSymbol >= 0) out.push_back(uint8_t(escapeSymbol));
+  if (reset && !model_.StartModel(OrderFromCode(code), uint32_t(memoryMb))) return false;
+  encoder_.Start(&out);
+  return true;
+}
+
+bool PpmBlockWriter::PutSymbol(uint8_t symbol) {
+  EncodeCoder coder{encoder_, symbol};
+  return model_.CodeSymbol(coder) == symbol;
+}
+
+void PpmBlockWriter::EndBlock() { encoder_.Flush(); }
+
+bool PpmStreamEncoder::PutLiteral(uint8_t c) {
+  if (!writer_.PutSymbol(c)) return false;
+  // The escape byte followed by a code without meaning stands for itself.
+  return c != escape_ || writer_.PutSymbol(1);
+}
+
+bool PpmStreamEncoder::EncodeFile(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>& out) {
+  bool reset = !solid || !writer_.HasModel();
+  if (!solid) {
+    size_t counts[256] = {};
+    for (size_t i = 0; i < size; i++) counts[data[i]]++;
+    int best = 0;
+    for (int c = 1; c < 256; c++)
+      if (counts[c] < counts[best]) best = c;
+    escape_ = best;
+  }
+  // The escape byte is written with every block: it then never depends on
+  // what earlier files of the stream set.
+  if (!writer_.StartBlock(out, reset, options_.order, options_.memoryMb, escape_)) return false;
+
+  const uint8_t esc = uint8_t(escape_);
+  const int minRun = options_.minRun < 4 ? 0 : options_.minRun;
+  const int minMatch = options_.minMatch < 32 ? 0 : options_.minMatch;
+  constexpr int kHashBits = 16;
+  constexpr size_t kMaxDistance = 0x400000;
+  std::vector<uint32_t> hash;
+  if (minMatch) hash.assign(size_t(1) << kHashBits, 0xFFFFFFFFu);
+  auto hashAt = [&](size_t i) {
+    uint32_t v = uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 |
+                 uint32_t(data[i + 3]) << 24;
+    return (v * 2654435761u) >> (32 - kHashBits);
+  };
+
+  size_t i = 0;
+  while (i < size) {
+    if (minRun && i > 0) {
+      size_t n = 0;
+      while (i + n < size && n < 259 && data[i + n] == data[i - 1]) n++;
+      if (n >= size_t(minRun)) {
+        if (!writer_.PutSymbol(esc) || !writer_.PutSymbol(5) || !writer_.PutSymbol(uint8_t(n - 4)))
+          return false;
+        i += n;
+        continue;
+      }
+    }
+    if (minMatch && i + 4 <= size) {
+      uint32_t h = hashAt(i);
+      uint32_t cand = hash[h];
+      hash[h] = uint32_t(i);
+      if (cand != 0xFFFFFFFFu && i - cand >= 2 && i - cand <= kMaxDistance) {
+        size_t n = 0;
+        while (i + n < size && n < 287 && data[cand + n] == data[i + n]) n++;
+        if (n >= size_t(minMatch)) {
+          uint32_t d = uint32_t(i - cand - 2);
+          if (!writer_.PutSymbol(esc) || !writer_.PutSymbol(4) || !writer_.PutSymbol(uint8_t(d >> 16)) ||
+              !writer_.PutSymbol(uint8_t(d >> 8)) || !writer_.PutSymbol(uint8_t(d)) ||
+              !writer_.PutSymbol(uint8_t(n - 32)))
+            return false;
+          for (size_t k = 1; k < n && i + k + 4 <= size; k++) hash[hashAt(i + k)] = uint32_t(i + k);
+          i += n;
+          continue;
+        }
+      }
+    }
+    if (!PutLiteral(data[i])) return false;
+    i++;
+  }
+  if (!writer_.PutSymbol(esc) || !writer_.PutSymbol(2)) return false;
+  writer_.EndBlock();
+  return true;
+}
+
+}  // namespace zol

@@ -1,0 +1,232 @@
+// The symbol coding steps of PpmModel, shared by the decoder and the encoder.
+// A Coder provides:
+//   bool Begin(uint32_t total)      divide the range by total; false = corrupt
+//   void BeginBinary()              range >>= 14
+//   bool HitBinary(uint32_t b, unsigned symbol)   the one state is coded
+//   bool Hit(uint32_t cumHigh, unsigned symbol)   the state ending at cumHigh
+//   void Consume(uint32_t lo, uint32_t hi)
+//   void Normalize()
+// The decoder answers Hit from the decoded count, the encoder from the
+// symbol it is coding; everything else is one code path.
+#pragma once
+#include "unpack/ppm_model.h"
+
+namespace zol {
+
+namespace ppm_tables {
+
+constexpr uint16_t kBinaryEscapeInit[8] = {15581, 7999, 22975, 18675, 25761, 23228, 26162, 24657};
+constexpr uint8_t kEscapeInit[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
+
+struct Tables {
+  uint8_t seeRowOf[256];
+  uint8_t binaryColumnOf[256];
+  uint8_t symbolHighFlag[256];
+  constexpr Tables() : seeRowOf(), binaryColumnOf(), symbolHighFlag() {
+    for (int i = 0; i < 256; i++) {
+      symbolHighFlag[i] = i < 0x40 ? 0 : 8;
+      binaryColumnOf[i] = i == 0 ? 0 : i == 1 ? 2 : i <= 10 ? 4 : 6;
+    }
+    seeRowOf[0] = 0;
+    seeRowOf[1] = 1;
+    seeRowOf[2] = 2;
+    int m = 3, k = 1, step = 1;
+    for (int i = 3; i < 256; i++) {
+      seeRowOf[i] = uint8_t(m);
+      if (--k == 0) {
+        k = ++step;
+        m++;
+      }
+    }
+  }
+};
+
+constexpr Tables kTables;
+
+}  // namespace ppm_tables
+
+inline uint32_t PpmModel::FindState(uint32_t c, unsigned symbol) const {
+  uint32_t p = States(c);
+  unsigned n = StateCount(c);
+  for (unsigned i = 0; i < n; i++, p += 6)
+    if (Sym(p) == symbol) return p;
+  return 0;
+}
+
+template <class Coder>
+bool PpmModel::CodeBinaryContext(Coder& coder, uint32_t c) {
+  using ppm_tables::kTables;
+  uint32_t s = OnlyState(c);
+  uint32_t suffix = Suffix(c);
+  // Only after a failed symbol is there no previous one; a one-state
+  // context always has a suffix in a consistent model.
+  if (!foundState_ || !ValidRef(suffix)) return false;
+  lastSymbolHigh_ = kTables.symbolHighFlag[Sym(foundState_)];
+  unsigned freq = Freq(s);
+  unsigned suffixCount = StateCount(suffix);
+  if (freq == 0 || suffixCount == 0 || suffixCount > 256) return false;
+  uint16_t& b = binaryEscape_[freq - 1]
+                             [lastWasSuccess_ + kTables.binaryColumnOf[suffixCount - 1] + lastSymbolHigh_ +
+                              2 * kTables.symbolHighFlag[Sym(s)] + ((successRun_ >> 26) & 0x20)];
+  coder.BeginBinary();
+  if (coder.HitBinary(b, Sym(s))) {
+    foundState_ = s;
+    if (freq < 128) Freq(s) = uint8_t(freq + 1);
+    coder.Consume(0, b);
+    b = uint16_t(b + 128 - ((b + 32) >> 7));
+    lastWasSuccess_ = 1;
+    successRun_++;
+  } else {
+    coder.Consume(b, 16384);
+    b = uint16_t(b - ((b + 32) >> 7));
+    escapeInit_ = ppm_tables::kEscapeInit[(b >> 10) & 15];
+    maskedCount_ = 1;
+    symbolMask_[Sym(s)] = maskStamp_;
+    lastWasSuccess_ = 0;
+    foundState_ = 0;
+  }
+  return true;
+}
+
+template <class Coder>
+bool PpmModel::CodeInContext(Coder& coder, uint32_t c) {
+  uint32_t total = TotalFreq(c);
+  unsigned n = StateCount(c);
+  if (n > 256) return false;
+  if (!coder.Begin(total)) return false;
+  uint32_t p = States(c);
+  uint32_t hi = Freq(p);
+  if (coder.Hit(hi, Sym(p))) {
+    coder.Consume(0, hi);
+    lastWasSuccess_ = 2 * hi > total ? 1 : 0;
+    successRun_ += lastWasSuccess_;
+    foundState_ = p;
+    Freq(p) = uint8_t(hi + 4);
+    SetTotalFreq(c, total + 4);
+    if (hi + 4 > kMaxFreq) HalveFrequencies(c);
+    return true;
+  }
+  if (!foundState_) return false;
+  lastWasSuccess_ = 0;
+  for (unsigned i = 1; i < n; i++) {
+    p += 6;
+    hi += Freq(p);
+    if (coder.Hit(hi, Sym(p))) {
+      coder.Consume(hi - Freq(p), hi);
+      foundState_ = p;
+      Freq(p) = uint8_t(Freq(p) + 4);
+      SetTotalFreq(c, TotalFreq(c) + 4);
+      if (Freq(p) > Freq(p - 6)) {
+        SwapStates(p, p - 6);
+        foundState_ = p - 6;
+        if (Freq(p - 6) > kMaxFreq) HalveFrequencies(c);
+      }
+      return true;
+    }
+  }
+  // Escape: every symbol of this context is excluded below.
+  if (hi >= total) return false;  // no room for the escape (a decoder would have hit)
+  lastSymbolHigh_ = ppm_tables::kTables.symbolHighFlag[Sym(foundState_)];
+  coder.Consume(hi, total);
+  p = States(c);
+  for (unsigned i = 0; i < n; i++, p += 6) symbolMask_[Sym(p)] = maskStamp_;
+  maskedCount_ = int32_t(n);
+  foundState_ = 0;
+  return true;
+}
+
+template <class Coder>
+bool PpmModel::CodeAfterEscape(Coder& coder, uint32_t c) {
+  using ppm_tables::kTables;
+  int32_t n = int32_t(StateCount(c));
+  int32_t diff = n - maskedCount_;
+  if (diff <= 0 || n > 256) return false;
+  SeeContext* see;
+  uint32_t escape;
+  if (n != 256) {
+    uint32_t suffix = Suffix(c);
+    if (!ValidRef(suffix)) return false;
+    int32_t i = (diff < int32_t(StateCount(suffix)) - n ? 1 : 0) +
+                2 * (int32_t(TotalFreq(c)) < 11 * n ? 1 : 0) + 4 * (maskedCount_ > diff ? 1 : 0) +
+                lastSymbolHigh_;
+    see = &seeTable_[kTables.seeRowOf[diff - 1]][i];
+    escape = see->Mean();
+  } else {
+    see = &fallbackSee_;
+    escape = 1;
+  }
+
+  uint32_t collected[256];
+  uint32_t hi = 0;
+  int32_t found = 0;
+  uint32_t p = States(c);
+  for (int32_t k = 0; k < n && found < diff; k++, p += 6) {
+    if (symbolMask_[Sym(p)] != maskStamp_) {
+      collected[found++] = p;
+      hi += Freq(p);
+    }
+  }
+  if (found != diff) return false;
+  uint32_t total = escape + hi;
+  if (!coder.Begin(total)) return false;
+
+  uint32_t sum = 0;
+  for (int32_t k = 0; k < found; k++) {
+    p = collected[k];
+    sum += Freq(p);
+    if (coder.Hit(sum, Sym(p))) {
+      coder.Consume(sum - Freq(p), sum);
+      see->Update();
+      foundState_ = p;
+      Freq(p) = uint8_t(Freq(p) + 4);
+      SetTotalFreq(c, TotalFreq(c) + 4);
+      if (Freq(p) > kMaxFreq) HalveFrequencies(c);
+      maskStamp_++;
+      successRun_ = successRunStart_;
+      return true;
+    }
+  }
+  coder.Consume(hi, total);
+  for (int32_t k = 0; k < found; k++) symbolMask_[Sym(collected[k])] = maskStamp_;
+  see->sum = uint16_t(see->sum + total);
+  maskedCount_ = n;
+  return true;
+}
+
+template <class Coder>
+int PpmModel::CodeSymbol(Coder& coder) {
+  uint32_t c = currentContext_;
+  if (!ValidRef(c)) return -1;
+  if (StateCount(c) != 1) {
+    if (!ValidRef(States(c))) return -1;
+    if (!CodeInContext(coder, c)) return -1;
+  } else {
+    if (!CodeBinaryContext(coder, c)) return -1;
+  }
+  while (!foundState_) {
+    coder.Normalize();
+    do {
+      orderDrop_++;
+      c = Suffix(c);
+      currentContext_ = c;
+      if (!ValidRef(c)) return -1;
+    } while (int32_t(StateCount(c)) == maskedCount_);
+    if (!ValidRef(States(c))) return -1;
+    if (!CodeAfterEscape(coder, c)) return -1;
+  }
+  int symbol = Sym(foundState_);
+  uint32_t successor = Successor(foundState_);
+  if (orderDrop_ == 0 && successor > heap_.textPos) {
+    currentContext_ = topContext_ = successor;
+  } else {
+    LearnSymbol();
+    if (maskStamp_ == 0) {
+      maskStamp_ = 1;
+      ClearMask();
+    }
+  }
+  coder.Normalize();
+  return symbol;
+}
+
+}  // namespace zol
