@@ -1,6 +1,7 @@
 #include "pack/file_encoder.h"
 
 #include "pack/lz_encoder.h"
+#include "pack/ppm_encoder.h"
 
 namespace zol {
 
@@ -9,9 +10,11 @@ std::unique_ptr<FileEncoder> MakeFileEncoder(const EncoderOptions& options) {
     case PackMethod::Store:
       return nullptr;
     case PackMethod::Lz:
-    case PackMethod::Ppm:
-    case PackMethod::Auto:
       break;
+    case PackMethod::Ppm:
+      return MakePpmEncoder(options);
+    case PackMethod::Auto:
+      return MakeAutoEncoder(options);
   }
   return MakeLzEncoder(options.level, options.filters);
 }

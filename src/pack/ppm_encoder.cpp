@@ -1,5 +1,6 @@
 #include "pack/ppm_encoder.h"
 
+#include "pack/lz_encoder.h"
 #include "unpack/ppm_model_coding.h"
 
 namespace zol {
@@ -71,7 +72,24 @@ bool PpmStreamEncoder::PutLiteral(uint8_t c) {
   return c != escape_ || writer_.PutSymbol(1);
 }
 
-bool PpmStreamEncoder::EncodeFile(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>& out) {
+bool PpmStreamEncoder::PutFilterRecord(const PlannedFilter& block) {
+  std::vector<uint8_t> record = records_.MakeRecord(block, 0);
+  if (!writer_.PutSymbol(uint8_t(escape_)) || !writer_.PutSymbol(3)) return false;
+  for (uint8_t b : record)
+    if (!writer_.PutSymbol(b)) return false;
+  return true;
+}
+
+bool PpmStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool solid, std::vector<uint8_t>& out) {
+  // Filtered blocks are coded transformed; their records go out right at
+  // the block start (distance 0).
+  FilterPlan plan;
+  const uint8_t* data = input;
+  if (!solid) records_.Reset();
+  if (options_.filters && PlanFilters(input, size, plan)) data = plan.data.data();
+  size_t nextFilter = 0;
+  auto filterStart = [&]() { return nextFilter < plan.blocks.size() ? size_t(plan.blocks[nextFilter].start) : size; };
+
   bool reset = !solid || !writer_.HasModel();
   if (!solid) {
     size_t counts[256] = {};
@@ -100,9 +118,15 @@ bool PpmStreamEncoder::EncodeFile(const uint8_t* data, size_t size, bool solid, 
 
   size_t i = 0;
   while (i < size) {
+    while (filterStart() == i) {
+      if (!PutFilterRecord(plan.blocks[nextFilter])) return false;
+      nextFilter++;
+    }
+    // Runs and matches end before the next filtered block starts.
+    const size_t end = filterStart() < size ? filterStart() : size;
     if (minRun && i > 0) {
       size_t n = 0;
-      while (i + n < size && n < 259 && data[i + n] == data[i - 1]) n++;
+      while (i + n < end && n < 259 && data[i + n] == data[i - 1]) n++;
       if (n >= size_t(minRun)) {
         if (!writer_.PutSymbol(esc) || !writer_.PutSymbol(5) || !writer_.PutSymbol(uint8_t(n - 4)))
           return false;
@@ -116,7 +140,7 @@ bool PpmStreamEncoder::EncodeFile(const uint8_t* data, size_t size, bool solid, 
       hash[h] = uint32_t(i);
       if (cand != 0xFFFFFFFFu && i - cand >= 2 && i - cand <= kMaxDistance) {
         size_t n = 0;
-        while (i + n < size && n < 287 && data[cand + n] == data[i + n]) n++;
+        while (i + n < end && n < 287 && data[cand + n] == data[i + n]) n++;
         if (n >= size_t(minMatch)) {
           uint32_t d = uint32_t(i - cand - 2);
           if (!writer_.PutSymbol(esc) || !writer_.PutSymbol(4) || !writer_.PutSymbol(uint8_t(d >> 16)) ||
@@ -135,6 +159,76 @@ bool PpmStreamEncoder::EncodeFile(const uint8_t* data, size_t size, bool solid, 
   if (!writer_.PutSymbol(esc) || !writer_.PutSymbol(2)) return false;
   writer_.EndBlock();
   return true;
+}
+
+namespace {
+
+PpmStreamOptions StreamOptions(const EncoderOptions& options) {
+  PpmStreamOptions o;
+  o.order = options.ppmOrder;
+  o.memoryMb = options.ppmMemoryMb < 1 ? 1 : options.ppmMemoryMb > 255 ? 255 : options.ppmMemoryMb;
+  o.minMatch = 64;  // long repeats are cheaper, and much faster to decode, as copies
+  o.filters = options.filters;
+  return o;
+}
+
+class PpmFileEncoder : public FileEncoder {
+ public:
+  explicit PpmFileEncoder(const EncoderOptions& options) : stream_(StreamOptions(options)) {}
+  bool EncodeFile(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>& out) override {
+    return stream_.EncodeFile(data, size, solid, out);
+  }
+
+ private:
+  PpmStreamEncoder stream_;
+};
+
+class AutoFileEncoder : public FileEncoder {
+ public:
+  explicit AutoFileEncoder(const EncoderOptions& options) : options_(options) {}
+
+  bool EncodeFile(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>& out) override {
+    if (!solid || !current_) {
+      usePpm_ = PpmIsSmaller(data, size);
+      // Each kind keeps its own state from file to file; a stream that
+      // starts afresh may switch kinds.
+      std::unique_ptr<FileEncoder>& slot = usePpm_ ? ppm_ : lz_;
+      if (!slot) slot = usePpm_ ? MakePpmEncoder(options_) : MakeLzEncoder(options_.level);
+      current_ = slot.get();
+      solid = false;
+    }
+    return current_ && current_->EncodeFile(data, size, solid, out);
+  }
+
+ private:
+  // Codes up to 256 KB from the middle of the file with fresh encoders.
+  bool PpmIsSmaller(const uint8_t* data, size_t size) const {
+    constexpr size_t kSample = 256 * 1024;
+    size_t start = size > kSample ? (size - kSample) / 2 : 0;
+    size_t n = size - start < kSample ? size - start : kSample;
+    if (n < 64) return false;
+    std::vector<uint8_t> lz, ppm;
+    std::unique_ptr<FileEncoder> lzTrial = MakeLzEncoder(options_.level);
+    std::unique_ptr<FileEncoder> ppmTrial = MakePpmEncoder(options_);
+    if (!lzTrial || !lzTrial->EncodeFile(data + start, n, false, lz)) return true;
+    if (!ppmTrial || !ppmTrial->EncodeFile(data + start, n, false, ppm)) return false;
+    return ppm.size() < lz.size();
+  }
+
+  EncoderOptions options_;
+  std::unique_ptr<FileEncoder> lz_, ppm_;
+  FileEncoder* current_ = nullptr;
+  bool usePpm_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<FileEncoder> MakePpmEncoder(const EncoderOptions& options) {
+  return std::unique_ptr<FileEncoder>(new PpmFileEncoder(options));
+}
+
+std::unique_ptr<FileEncoder> MakeAutoEncoder(const EncoderOptions& options) {
+  return std::unique_ptr<FileEncoder>(new AutoFileEncoder(options));
 }
 
 }  // namespace zol

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "pack/file_encoder.h"
+#include "pack/filter_encoder.h"
 #include "unpack/ppm_model.h"
 
 namespace zol {
@@ -70,6 +72,7 @@ struct PpmStreamOptions {
   int memoryMb = 16;
   int minRun = 0;    // code runs of one byte at least this long with escape 5 (0: never)
   int minMatch = 0;  // code repeats at least this long with escape 4 (0: never; >= 32)
+  bool filters = false;  // x86, delta, RGB and audio filters where the data asks for them
 };
 
 // Codes whole files as PPM blocks, keeping the model across solid files.
@@ -84,9 +87,18 @@ class PpmStreamEncoder {
 
  private:
   bool PutLiteral(uint8_t c);
+  bool PutFilterRecord(const PlannedFilter& block);
   PpmStreamOptions options_;
   PpmBlockWriter writer_;
+  FilterRecordWriter records_;
   int escape_ = 2;
 };
+
+// The archiver's PPM compressor (PackMethod::Ppm) for `options`.
+std::unique_ptr<FileEncoder> MakePpmEncoder(const EncoderOptions& options);
+// PackMethod::Auto: for every file that starts a stream (not solid) it
+// codes a sample of the file both ways and takes PPM when that is smaller;
+// solid files go on with the choice of the file that started their stream.
+std::unique_ptr<FileEncoder> MakeAutoEncoder(const EncoderOptions& options);
 
 }  // namespace zol

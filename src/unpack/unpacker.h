@@ -14,6 +14,7 @@
 #include "unpack/huffman.h"
 #include "unpack/lz_tables.h"
 #include "unpack/packed_stream.h"
+#include "unpack/ppm_model.h"
 
 namespace zol {
 
@@ -41,13 +42,14 @@ class Unpacker {
   // Refills the input buffer from the packed stream. False when the reader
   // has run past the valid data or the stream failed.
   bool RefillInput();
-  // One input byte for the PPM range decoder: refills near the buffer end
-  // and gives 0 for positions beyond the buffer (damaged stream; the main
-  // loop then ends the file).
+  // One input byte for the PPM range decoder: refills near the buffer end,
+  // and also when the valid bytes are used up (a short read of the packed
+  // stream must not leave stale buffer bytes to the decoder); gives 0 past
+  // the end of the data (damaged stream; the main loop then ends the file).
   uint32_t TakeInputByte() {
-    if (reader.readPos > BitReader::kBufferSize - 30) RefillInput();
+    if (reader.readPos > BitReader::kBufferSize - 30 || reader.readPos >= inputEnd) RefillInput();
     int32_t pos = reader.readPos++;
-    return pos < BitReader::kBufferSize ? reader.buffer[pos] : 0;
+    return pos < inputEnd ? reader.buffer[pos] : 0;
   }
   // Hands the pending window bytes on (through the pending filters).
   void FlushOutput();
@@ -85,6 +87,8 @@ class Unpacker {
   HuffmanTable levelTable;
 
   FilterRecords filters;  // filter codes, pending uses and the filter machine
+  // PPM blocks: the model lives across blocks and solid files.
+  PpmModel ppm;
 
  private:
   void ResetDecoder(bool solid);
@@ -95,6 +99,12 @@ class Unpacker {
   // PPM blocks (unpacker_ppm.cpp).
   bool StartPpmBlock();  // the header's PPM part, from the current byte on
   bool PpmStep();        // one symbol of a PPM block; false ends the file
+  struct PpmInput : PpmByteSource {
+    explicit PpmInput(Unpacker& u) : unpacker(u) {}
+    uint8_t NextPpmByte() override { return uint8_t(unpacker.TakeInputByte()); }
+    Unpacker& unpacker;
+  };
+  PpmInput ppmInput{*this};
   // Filters (unpacker_filters.cpp).
   bool ReadFilterLz();  // record after main symbol 257
   // Record after the PPM escape and 3: every value comes from `next`

@@ -6,10 +6,60 @@
 
 namespace zol {
 
-// The PPM model is not part of this decoder yet: a PPM block header fails,
-// which ends the file (the caller sees a CRC mismatch).
-bool Unpacker::StartPpmBlock() { return false; }
+namespace {
 
-bool Unpacker::PpmStep() { return false; }
+// Escape codes after ppmEscapeSymbol.
+constexpr int kPpmNewBlock = 0;
+constexpr int kPpmEndOfFile = 2;
+constexpr int kPpmFilter = 3;
+constexpr int kPpmMatch = 4;
+constexpr int kPpmRun = 5;
+
+// The values of a filter record come from the model.
+int NextPpmValue(void* model) { return static_cast<PpmModel*>(model)->DecodeByte(); }
+
+}  // namespace
+
+bool Unpacker::StartPpmBlock() {
+  int escape = ppmEscapeSymbol;
+  bool ok = ppm.PpmBlockStart(ppmInput, escape);
+  ppmEscapeSymbol = escape;
+  return ok;
+}
+
+bool Unpacker::PpmStep() {
+  int c = ppm.DecodeByte();
+  if (c < 0) return false;
+  if (c == ppmEscapeSymbol) {
+    int e = ppm.DecodeByte();
+    switch (e) {
+      case kPpmNewBlock:
+        return ReadBlockHeader();
+      case -1:
+      case kPpmEndOfFile:
+        return false;
+      case kPpmFilter:
+        return ReadFilterPpm(NextPpmValue, &ppm);
+      case kPpmMatch: {
+        int v[4];
+        for (int& x : v)
+          if ((x = ppm.DecodeByte()) < 0) return false;
+        uint32_t distance = (uint32_t(v[0]) << 16 | uint32_t(v[1]) << 8 | uint32_t(v[2])) + 2;
+        CopyMatch(uint32_t(v[3]) + 32, distance);
+        return true;
+      }
+      case kPpmRun: {
+        int length = ppm.DecodeByte();
+        if (length < 0) return false;
+        CopyMatch(uint32_t(length) + 4, 1);
+        return true;
+      }
+      default:
+        break;  // the escape byte itself; the code is dropped
+    }
+  }
+  window[windowPos++] = uint8_t(c);
+  return true;
+}
 
 }  // namespace zol
