@@ -7,34 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "slice_stream.h"
 #include "unpack/unpacker.h"
 
 namespace {
-
-class SliceStream : public zol::PackedStream {
- public:
-  void Set(const uint8_t* data, size_t size) {
-    data_ = data;
-    size_ = size;
-  }
-  int ReadPacked(uint8_t* buffer, int count) override {
-    size_t n = size_ < size_t(count) ? size_ : size_t(count);
-    if (n) std::memcpy(buffer, data_, n);
-    data_ += n;
-    size_ -= n;
-    return int(n);
-  }
-  void WriteUnpacked(const uint8_t* buffer, size_t count) override {
-    for (size_t i = 0; i < count; i++) sum += buffer[i];
-    written += count;
-  }
-  uint64_t sum = 0;
-  uint64_t written = 0;
-
- private:
-  const uint8_t* data_ = nullptr;
-  size_t size_ = 0;
-};
 
 void MakePpmHeader(uint8_t* file, size_t size) {
   if (size == 0) return;
@@ -61,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // One decoder for every input (allocating the window each time is slow);
   // the model is dropped so that each input starts from no model.
-  static SliceStream stream;
+  static zol::SliceStream stream;
   static zol::Unpacker unpacker(stream);
   if (!unpacker.AttachWindow()) return 0;
   unpacker.ppm.StopModel();
