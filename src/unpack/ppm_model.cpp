@@ -70,9 +70,11 @@ int PpmModel::DecodeByte() {
 template int PpmModel::CodeSymbol<DecodeCoder>(DecodeCoder&);
 
 bool PpmModel::StartModel(int order, uint32_t megabytes) {
+  heapFailed_ = false;
   if (order < 2 || order > kMaxOrder) return false;
   if (!heap_.StartHeap(megabytes)) {
     StopModel();
+    heapFailed_ = true;
     return false;
   }
   base_ = heap_.Base();

@@ -60,8 +60,9 @@ class PpmModel {
   // Block start: reads the flags, memory and escape bytes and the four code
   // bytes from `source`; `escapeSymbol` is replaced when the flags carry one.
   // False when the block cannot be decoded (order code 0, no model to
-  // continue, no memory).
+  // continue, no memory: then HeapFailed() tells).
   bool PpmBlockStart(PpmByteSource& source, int& escapeSymbol);
+  bool HeapFailed() const { return heapFailed_; }
   // Next byte value, or -1 for a corrupt or ended stream.
   int DecodeByte();
 
@@ -180,6 +181,7 @@ class PpmModel {
   uint8_t lastSymbolHigh_ = 0;
   uint16_t binaryEscape_[128][64];
   uint32_t restartCount_ = 0;
+  bool heapFailed_ = false;
 
   RangeDecoder decoder_;
 };

@@ -4,6 +4,8 @@
 // record, matches).
 #include "unpack/unpacker.h"
 
+#include "extract/error_reporter.h"
+
 namespace zol {
 
 namespace {
@@ -24,6 +26,7 @@ bool Unpacker::StartPpmBlock() {
   int escape = ppmEscapeSymbol;
   bool ok = ppm.PpmBlockStart(ppmInput, escape);
   ppmEscapeSymbol = escape;
+  if (!ok && ppm.HeapFailed()) OutOfMemory();  // ends the process
   return ok;
 }
 

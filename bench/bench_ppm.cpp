@@ -1,0 +1,217 @@
+// PPM benchmark: decode throughput of PPM files through the Unpacker against
+// `bzip2 -dc` and `xz -dc` of the same text, packed sizes against `xz -9`
+// and `bzip2 -9`, and the decoder's peak memory. Prints ratios.
+//
+//   bench_ppm [corpus folder]     (text files; /usr/include headers without)
+//   bench_ppm --decode FILE SIZE  (internal: decodes FILE for the memory figure)
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_timing.h"
+#include "crypt/crc32.h"
+#include "pack/ppm_encoder.h"
+#include "unpack/unpacker.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr size_t kCorpusLimit = 8u << 20;
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::vector<uint8_t> out;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  std::fclose(f);
+  return out;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// Text files below `dir` (sorted names, depth-first) until `limit` bytes.
+void Collect(const std::string& dir, std::vector<uint8_t>& out, size_t limit, int depth = 0) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (out.size() >= limit) return;
+    std::string path = dir + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (depth < 3) Collect(path, out, limit, depth + 1);
+    } else if (S_ISREG(st.st_mode)) {
+      std::vector<uint8_t> data = ReadFile(path);
+      size_t binary = 0;
+      for (uint8_t c : data) binary += (c < 9 || (c > 13 && c < 32));
+      if (data.empty() || binary * 100 > data.size()) continue;  // text only
+      out.insert(out.end(), data.begin(), data.end());
+    }
+  }
+  if (out.size() > limit) out.resize(limit);
+}
+
+class CountingStream : public zol::PackedStream {
+ public:
+  explicit CountingStream(const std::vector<uint8_t>& in) : in_(in) {}
+  int ReadPacked(uint8_t* buffer, int count) override {
+    size_t n = in_.size() - pos_;
+    if (n > size_t(count)) n = size_t(count);
+    std::memcpy(buffer, in_.data() + pos_, n);
+    pos_ += n;
+    return int(n);
+  }
+  void WriteUnpacked(const uint8_t* buffer, size_t count) override {
+    crc = zol::Crc32(crc, buffer, count);
+    written += count;
+  }
+  uint32_t crc = 0xFFFFFFFFu;
+  size_t written = 0;
+
+ private:
+  const std::vector<uint8_t>& in_;
+  size_t pos_ = 0;
+};
+
+// Decodes one file; returns its CRC-32 (and the byte count in `written`).
+uint32_t Decode(const std::vector<uint8_t>& packed, size_t size, size_t& written) {
+  CountingStream stream(packed);
+  zol::Unpacker unpacker(stream);
+  if (!unpacker.AttachWindow()) return 0;
+  unpacker.outputLimit = size;
+  unpacker.Unpack(29, false);
+  written = stream.written;
+  return ~stream.crc;
+}
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Wall time of a shell command (best of `runs`), -1 when it fails.
+double TimeCommand(const std::string& cmd, int runs) {
+  bool ok = true;
+  double best = zol::BestSeconds(runs, [&] { ok = ok && std::system(cmd.c_str()) == 0; });
+  return ok ? best : -1;
+}
+
+long FileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? long(st.st_size) : -1;
+}
+
+// Peak resident set of a child process that only decodes `path`, in KiB.
+long DecodePeakKib(const char* self, const std::string& path, size_t size) {
+  std::string sizeText = std::to_string(size);
+  char* argv[] = {const_cast<char*>(self), const_cast<char*>("--decode"), const_cast<char*>(path.c_str()),
+                  const_cast<char*>(sizeText.c_str()), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  struct rusage ru;
+  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return ru.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--decode") == 0) {
+    std::vector<uint8_t> packed = ReadFile(argv[2]);
+    size_t size = size_t(std::strtoull(argv[3], nullptr, 10)), written = 0;
+    Decode(packed, size, written);
+    return written == size ? 0 : 1;
+  }
+
+  std::vector<uint8_t> text;
+  // The corpus folder of bench/corpus.sh keeps its text in text/.
+  std::string source = argc > 1 ? std::string(argv[1]) + "/text" : "";
+  if (!source.empty()) Collect(source, text, kCorpusLimit);
+  if (text.size() < (1u << 20)) {
+    source = "/usr/include";
+    text.clear();
+    Collect(source, text, kCorpusLimit);
+  }
+  if (text.empty()) {
+    std::printf("no text found\n");
+    return 1;
+  }
+  uint32_t crc = ~zol::Crc32(0xFFFFFFFFu, text.data(), text.size());
+  char tmpl[] = "/tmp/bench_ppm.XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  std::string dir = tmpl, raw = dir + "/text";
+  WriteFile(raw, text);
+  std::printf("corpus: %s, %zu bytes of text\n\n", source.c_str(), text.size());
+
+  // The command-line compressors on the same bytes.
+  std::string bz = dir + "/text.bz2", xz = dir + "/text.xz";
+  bool haveBz = std::system(("bzip2 -9 -k -c " + raw + " > " + bz).c_str()) == 0;
+  bool haveXz = std::system(("xz -9 -k -c " + raw + " > " + xz).c_str()) == 0;
+  double bzDecode = haveBz ? TimeCommand("bzip2 -dc " + bz + " > /dev/null", 3) : -1;
+  double xzDecode = haveXz ? TimeCommand("xz -dc " + xz + " > /dev/null", 3) : -1;
+  long bzSize = haveBz ? FileSize(bz) : -1, xzSize = haveXz ? FileSize(xz) : -1;
+  double mb = double(text.size()) / 1e6;
+  if (bzSize > 0) std::printf("bzip2 -9: %ld bytes, -dc %.1f MB/s\n", bzSize, mb / bzDecode);
+  if (xzSize > 0) std::printf("xz -9:    %ld bytes, -dc %.1f MB/s\n", xzSize, mb / xzDecode);
+  std::printf("\n%-14s %10s %9s %9s %9s %11s %11s %12s\n", "ppm", "size", "enc MB/s", "dec MB/s", "vs xz -9",
+              "vs bzip2-9", "dec/bzip2", "peak MiB");
+
+  struct Config {
+    int order, memoryMb;
+  };
+  for (Config c : {Config{4, 16}, Config{6, 16}, Config{8, 32}, Config{16, 64}}) {
+    zol::PpmStreamEncoder encoder({c.order, c.memoryMb, 0, 0});
+    std::vector<uint8_t> packed;
+    auto t0 = Clock::now();
+    if (!encoder.EncodeFile(text.data(), text.size(), false, packed)) {
+      std::printf("order %d: encoder failed\n", c.order);
+      continue;
+    }
+    double enc = Seconds(t0, Clock::now());
+    bool same = true;
+    double dec = zol::BestSeconds(3, [&] {
+      size_t written = 0;
+      same = same && Decode(packed, text.size(), written) == crc && written == text.size();
+    });
+    if (!same) {
+      std::printf("order %d: decoded data differs\n", c.order);
+      return 1;
+    }
+    std::string packedPath = dir + "/packed";
+    WriteFile(packedPath, packed);
+    long peak = DecodePeakKib(argv[0], packedPath, text.size());
+    char name[32];
+    std::snprintf(name, sizeof name, "o%d/%dMB", c.order, c.memoryMb);
+    std::printf("%-14s %10zu %9.1f %9.1f %9.3f %11.3f %11.2f %12.1f\n", name, packed.size(), mb / enc, mb / dec,
+                xzSize > 0 ? double(packed.size()) / double(xzSize) : 0.0,
+                bzSize > 0 ? double(packed.size()) / double(bzSize) : 0.0, bzDecode > 0 ? bzDecode / dec : 0.0,
+                double(peak) / 1024.0);
+  }
+  std::printf("\nsizes as ratios (< 1: smaller than the other tool); dec/bzip2: PPM decode speed over "
+              "bzip2 -dc; peak: resident memory of a process that only decodes\n");
+  std::system(("rm -rf " + dir).c_str());
+  return 0;
+}
