@@ -162,6 +162,15 @@ bool ArchiveReader::CheckArchive(bool acceptBroken) {
   return true;
 }
 
+size_t ArchiveReader::EndOfData() {
+  int64_t length = int64_t(LengthOfFile());
+  if (currentBlockPos > length || nextBlockPos > length) {
+    ReportError("Unexpected end of archive");
+    RaiseExitCode(kExitWarning);
+  }
+  return 0;
+}
+
 void ArchiveReader::ReportCorruptHeader(const char* headerName) {
   ReportError(kCorruptHeader, headerName);
 }
@@ -180,14 +189,7 @@ size_t ArchiveReader::ReadBlock() {
   }
   HeaderBuffer header(*this, decrypt ? &headerCipher : nullptr);
 
-  if (header.Request(kBaseHeaderSize) < kBaseHeaderSize) {
-    int64_t length = int64_t(LengthOfFile());
-    if (currentBlockPos > length || nextBlockPos > length) {
-      ReportError("Unexpected end of archive");
-      RaiseExitCode(kExitWarning);
-    }
-    return 0;
-  }
+  if (header.Request(kBaseHeaderSize) < kBaseHeaderSize) return EndOfData();
   DecodeBlockHeader(header.Data(), header.DataSize(), lastBlock);
   if (lastBlock.headerSize < kBaseHeaderSize) {
     ReportCorruptHeader("???");
@@ -197,8 +199,10 @@ size_t ArchiveReader::ReadBlock() {
   }
   bool shortForm = lastBlock.blockType == BlockOldComment ||
                    (lastBlock.blockType == BlockMain && (lastBlock.blockFlags & MainOldComment));
-  header.Request(shortForm ? 6 : lastBlock.headerSize - kBaseHeaderSize);
   nextBlockPos = currentBlockPos + lastBlock.headerSize;
+  size_t rest = shortForm ? 6 : lastBlock.headerSize - kBaseHeaderSize;
+  // A cut-off encrypted header fails its checksum below instead.
+  if (header.Request(rest) < rest && !decrypt) return EndOfData();
 
   size_t checkedSize = header.DataSize();
   switch (lastBlock.blockType) {

@@ -88,6 +88,8 @@ class ArchiveReader : public DiskFile {
  private:
   bool FindMarker();
   void ReportCorruptHeader(const char* name);
+  // The data ended inside a header.
+  size_t EndOfData();
   ExtractOptions* ownOptions_ = nullptr;
 };
 
