@@ -1,6 +1,7 @@
 #include "extract/extractor.h"
 
 #include <cstring>
+#include <memory>
 
 #include "archive/archive_reader.h"
 #include "archive/security_streams.h"
@@ -309,17 +310,15 @@ bool Extractor::ExtractFile(ArchiveReader& archive) {
 int ExtractArchive(const char* archiveName, const WideChar* archiveWideName, bool testMode,
                    const char* password) {
   errorReporter.Reset();
-  ExtractOptions* options = new ExtractOptions;
+  std::unique_ptr<ExtractOptions> options(new ExtractOptions);
   options->command = testMode ? 'T' : 'X';
   options->testMode = testMode;
   options->masks.masks.Add("*");
   CopyText(options->archiveName, sizeof options->archiveName, archiveName);
   if (archiveWideName != nullptr) CopyWide(options->archiveWideName, kPathSize, archiveWideName);
   if (password != nullptr) CopyText(options->password, sizeof options->password, password);
-  Extractor* extractor = new Extractor(*options);
+  std::unique_ptr<Extractor> extractor(new Extractor(*options));
   extractor->ExtractAll();
-  delete extractor;
-  delete options;
   return errorReporter.exitCode;
 }
 

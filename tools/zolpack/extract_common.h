@@ -1,0 +1,20 @@
+// Shared parts of the reading subcommands: arguments, password, console Ui.
+#pragma once
+#include <string>
+
+namespace zol {
+
+struct ReadArgs {
+  std::string archive;
+  std::string directory;  // -C DIR (extract)
+  std::string password;   // from --password (prompt), --password-file or ZOLPACK_PASSWORD
+  bool ok = false;
+};
+
+// argv[0] is the subcommand. Prints usage and returns ok = false on errors.
+ReadArgs ParseReadArgs(int argc, char** argv, bool allowDirectory);
+
+// Installs the console Ui and the lead-byte table once.
+void SetUpConsole();
+
+}  // namespace zol
