@@ -83,7 +83,7 @@ uint16_t HeaderBuffer::Checksum(size_t end) const {
 // ---- ArchiveReader ----------------------------------------------------------------
 
 ArchiveReader::ArchiveReader(ExtractOptions* opts)
-    : options(opts != nullptr ? *opts : *(ownOptions_ = new ExtractOptions)) {
+    : ownOptions_(opts != nullptr ? nullptr : new ExtractOptions), options(opts != nullptr ? *opts : *ownOptions_) {
   openShared = options.openShared;
 }
 

@@ -81,6 +81,8 @@ class ArchiveReader : public DiskFile {
   bool brokenHeader = false;
   uint8_t headerSalt[kSaltSize] = {};
   ArchiveCipher headerCipher;
+  // Own default options of a reader created without any (declared before `options`).
+  ExtractOptions* ownOptions_;
   ExtractOptions& options;
   // The pipeline of sub-block data (comment, security descriptors, streams).
   PackedDataIO subBlockIO;
@@ -90,7 +92,6 @@ class ArchiveReader : public DiskFile {
   void ReportCorruptHeader(const char* name);
   // The data ended inside a header.
   size_t EndOfData();
-  ExtractOptions* ownOptions_ = nullptr;
 };
 
 }  // namespace zol

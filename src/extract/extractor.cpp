@@ -23,17 +23,6 @@ enum { kMessageDevice = 1030, kMessageRepairedName = 1110, kMessageNothingExtrac
 constexpr uint64_t kPresizeLimit = 100000000;
 }  // namespace
 
-void HeaderTimeToStamp(const HeaderTime& time, TimeStamp& stamp) {
-  TimeReset(stamp);
-  if (!time.set) return;
-  TimeFromDosTime(time.dosTime, stamp);
-  if (time.extraSecond != 0) {
-    uint64_t local;
-    if (FieldsToFileTime(stamp, local)) stamp = FileTimeToFields(local + 10000000ull);
-  }
-  stamp.remainder = int32_t(time.remainder);
-}
-
 ExtractOptions::~ExtractOptions() { FillBytes(password, 0, sizeof password); }
 
 Extractor::Extractor(ExtractOptions& opts) : options(opts), unpacker(packedIO) {}
@@ -138,8 +127,7 @@ bool Extractor::MakeDirectoryEntry(const FileHeader& h) {
     RaiseExitCode(kExitCreate);
   }
   if (lastExtracted) {
-    TimeStamp modified;
-    HeaderTimeToStamp(h.times[TimeModify], modified);
+    TimeStamp modified = ToTimeStamp(h.times[TimeModify]);
     SetTimesByName(outputName, &modified, nullptr, nullptr);
   }
   return true;
@@ -157,11 +145,7 @@ bool Extractor::ExtractFile(ArchiveReader& archive) {
   bool selected = SelectEntry(options.masks, entryName, nullptr, nullptr) != 0;
   bool unicode = (h.blockFlags & FileUnicodeName) != 0 && h.wideName[0] != 0;
   if (unicode) {
-    WideChar stored[kPathSize];
-    size_t i = 0;
-    for (; i + 1 < kPathSize && h.wideName[i] != 0; i++) stored[i] = WideChar(h.wideName[i]);
-    stored[i] = 0;
-    SafeRelativeName(stored, entryWideName, kPathSize);
+    SafeRelativeName(h.wideName, entryWideName, kPathSize);
     char converted[kPathSize];
     if (WideToNarrow(entryWideName, converted, sizeof converted) && IsValidName(converted))
       CopyText(entryName, sizeof entryName, converted);
@@ -291,8 +275,7 @@ bool Extractor::ExtractFile(ArchiveReader& archive) {
         RaiseExitCode(kExitCrc);
       }
       if (!testMode && !broken) {
-        TimeStamp modified;
-        HeaderTimeToStamp(h.times[TimeModify], modified);
+        TimeStamp modified = ToTimeStamp(h.times[TimeModify]);
         output.SetTimes(&modified);
         output.Close();
         output.SetAttributes(h.attributes);

@@ -13,8 +13,6 @@ namespace zol {
 
 class ArchiveReader;
 struct FileHeader;
-struct HeaderTime;
-struct TimeStamp;
 
 class Extractor {
  public:
@@ -45,9 +43,6 @@ class Extractor {
   bool MakeDirectoryEntry(const FileHeader& h);
   bool windowAttached_ = false;
 };
-
-// A header time as a TimeStamp (unset when the header has none).
-void HeaderTimeToStamp(const HeaderTime& time, TimeStamp& stamp);
 
 // The module's extraction: resets the reporter, extracts the archive at
 // `archiveName` (the module's own file) into the current directory with the

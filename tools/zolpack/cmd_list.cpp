@@ -39,11 +39,7 @@ int CmdList(int argc, char** argv) {
       const FileHeader& h = reader.fileHeader;
       char name[kPathSize];
       if (h.blockFlags & FileUnicodeName) {
-        WideChar wide[kPathSize];
-        size_t i = 0;
-        for (; i + 1 < kPathSize && h.wideName[i] != 0; i++) wide[i] = WideChar(h.wideName[i]);
-        wide[i] = 0;
-        WideToUtf8(wide, name, sizeof name);
+        WideToUtf8(h.wideName, name, sizeof name);
       } else {
         OemToAnsi(h.name, name);
       }
