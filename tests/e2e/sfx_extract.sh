@@ -1,0 +1,132 @@
+#!/bin/bash
+# Installers made by `zolpack create --sfx` from a folder extract, run with /s,
+# to an identical tree (contents, names, modification times, read-only
+# attribute) natively and under Wine; failures give their exit codes; the
+# zolpack read commands agree.
+# Env: ZOL_SRC, ZOL_BIN (zolpack), ZOL_REL_DIR (release zolsfx), ZOL_WIN_DIR
+# (zolsfx.exe, zolpack.exe; Windows part skipped when unset).
+set -u
+zolpack="$ZOL_BIN/zolpack"
+module="${ZOL_REL_DIR:-}/zolsfx"
+[ -x "$zolpack" ] || { echo "no zolpack in $ZOL_BIN"; exit 1; }
+[ -n "${ZOL_REL_DIR:-}" ] && [ -x "$module" ] || { echo "no release module (ZOL_REL_DIR)"; exit 1; }
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+work="$(mktemp -d)"
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+fail=0
+check() {  # description, command...
+  local what="$1"; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
+}
+expect_code() {  # description, expected code, command...
+  local what="$1" want="$2"; shift 2
+  "$@" >"$work/out.txt" 2>&1
+  local got=$?
+  if [ "$got" = "$want" ]; then echo "ok: $what (exit $got)"; else echo "FAILED: $what: exit $got, want $want"; cat "$work/out.txt"; fail=1; fi
+}
+
+# ---- the source tree --------------------------------------------------------
+src="$work/src"
+mkdir -p "$src/docs/deep/er" "$src/empty dir" "$src/Ünïcödé ✓"
+printf 'hello\n' > "$src/readme.txt"
+: > "$src/empty.txt"
+head -c 300000 /dev/urandom > "$src/docs/deep/er/random.bin"
+printf 'with spaces\n' > "$src/docs/a file with spaces.txt"
+printf 'unicode\n' > "$src/Ünïcödé ✓/naïve – ünïcode.txt"
+printf 'locked\n' > "$src/docs/readonly.txt"
+touch -d '2019-03-04 05:06:08' "$src/readme.txt" "$src/docs/readonly.txt" "$src/empty dir"
+touch -d '2001-12-31 23:59:58' "$src/docs/deep/er/random.bin"
+chmod a-w "$src/docs/readonly.txt"
+
+# Compares two trees: names, types, contents, mtimes (to 2 s) and writability.
+same_tree() {
+  local a="$1" b="$2"
+  diff <(cd "$a" && find . | LC_ALL=C sort) <(cd "$b" && find . | LC_ALL=C sort) || return 1
+  diff -r "$a" "$b" >/dev/null || return 1
+  local f
+  while IFS= read -r f; do
+    [ -d "$a/$f" ] && [ -n "$(ls -A "$a/$f")" ] && continue  # a folder's time changes as it fills
+    local ta tb; ta=$(stat -c %Y "$a/$f"); tb=$(stat -c %Y "$b/$f")
+    [ $(( ta / 2 )) = $(( tb / 2 )) ] || { echo "time differs: $f ($ta $tb)"; return 1; }
+    # Owner write permission stands for the read-only attribute (root ignores it for access).
+    [ "$(stat -c %A "$a/$f" | cut -c3)" = "$(stat -c %A "$b/$f" | cut -c3)" ] || { echo "read-only differs: $f"; return 1; }
+  done < <(cd "$a" && find . -mindepth 1 | LC_ALL=C sort)
+  return 0
+}
+
+# ---- native installer ----------------------------------------------------------
+"$zolpack" create -q --sfx="$module" -o "$work/setup" -C "$src" readme.txt empty.txt docs "empty dir" "Ünïcödé ✓"
+check "installer made" test -x "$work/setup" -o -f "$work/setup"
+chmod +x "$work/setup"
+mkdir "$work/native"
+(cd "$work/native" && "$work/setup" /s >"$work/native.out" 2>&1); code=$?
+check "native silent run exits 0 (got $code)" test "$code" = 0
+check "native silent run prints nothing" test ! -s "$work/native.out"
+check "native tree identical" same_tree "$src" "$work/native"
+check "module does not hold the marker" sh -c "! LC_ALL=C grep -qaP 'Zol!\\x1a\\x07\\x00' '$module'"
+
+# zolpack read commands over the same installer.
+expect_code "zolpack test" 0 "$zolpack" test "$work/setup"
+expect_code "zolpack list" 0 "$zolpack" list "$work/setup"
+check "list names the unicode file" grep -q "naïve – ünïcode.txt" "$work/out.txt"
+mkdir "$work/via-zolpack"
+expect_code "zolpack extract -C" 0 "$zolpack" extract "$work/setup" -C "$work/via-zolpack"
+check "zolpack extract tree identical" same_tree "$src" "$work/via-zolpack"
+
+# ---- encrypted installer: password from stdin ----------------------------------
+printf 'a long password for the installer test, 40+ chars\n' > "$work/pw"
+"$zolpack" create -q --sfx="$module" --password-file "$work/pw" --encrypt-headers --crypt-version 36 \
+  -o "$work/secret" -C "$src" readme.txt docs >/dev/null 2>&1
+chmod +x "$work/secret"
+mkdir "$work/enc"
+(cd "$work/enc" && "$work/secret" /s < "$work/pw" >/dev/null 2>&1); code=$?
+check "encrypted installer with the right password exits 0 (got $code)" test "$code" = 0
+check "encrypted installer content" cmp -s "$src/docs/deep/er/random.bin" "$work/enc/docs/deep/er/random.bin"
+mkdir "$work/enc-wrong"
+(cd "$work/enc-wrong" && printf 'wrong\n' | "$work/secret" /s >/dev/null 2>&1); code=$?
+check "wrong header password exits 3 (got $code)" test "$code" = 3
+check "wrong header password extracts nothing" test -z "$(ls -A "$work/enc-wrong")"
+mkdir "$work/enc-cancel"
+(cd "$work/enc-cancel" && "$work/secret" /s </dev/null >/dev/null 2>&1); code=$?
+check "cancelled password prompt exits 255 (got $code)" test "$code" = 255
+
+# ---- failures ---------------------------------------------------------------------
+# Offset of the random file's data inside an installer.
+data_offset() {
+  python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); r=open(sys.argv[2],"rb").read(); print(d.find(r[:64]))' "$1" "$src/docs/deep/er/random.bin"
+}
+cp "$work/setup" "$work/damaged"
+at=$(data_offset "$work/setup")
+check "random data found in the installer" test "$at" -gt 0
+printf '\xff' | dd of="$work/damaged" bs=1 seek=$(( at + 5000 )) conv=notrunc 2>/dev/null
+cmp -s "$work/setup" "$work/damaged" && printf '\x00' | dd of="$work/damaged" bs=1 seek=$(( at + 5000 )) conv=notrunc 2>/dev/null
+mkdir "$work/crc"
+(cd "$work/crc" && "$work/damaged" /s >/dev/null 2>&1); code=$?
+check "damaged data exits 3 (got $code)" test "$code" = 3
+head -c $(( at + 1000 )) "$work/setup" > "$work/truncated"; chmod +x "$work/truncated"
+mkdir "$work/trunc"
+(cd "$work/trunc" && "$work/truncated" /s >/dev/null 2>&1); code=$?
+check "truncated installer exits 3 (got $code)" test "$code" = 3
+mkdir "$work/noarc"
+(cd "$work/noarc" && "$module" /s >/dev/null 2>&1); code=$?
+check "module without archive exits 1 (nothing extracted) (got $code)" test "$code" = 1
+
+# ---- Windows installer under Wine -------------------------------------------------------
+if [ -n "${ZOL_WIN_DIR:-}" ] && [ -f "$ZOL_WIN_DIR/zolsfx.exe" ]; then
+  "$zolpack" create -q --sfx="$ZOL_WIN_DIR/zolsfx.exe" -o "$work/setup.exe" -C "$src" \
+    readme.txt empty.txt docs "empty dir" "Ünïcödé ✓" >/dev/null 2>&1
+  mkdir "$work/wine"
+  (cd "$work/wine" && xvfb-run -a "$ZOL_SRC/tools/wine-run.sh" "$work/setup.exe" /s >"$work/wine.out" 2>&1); code=$?
+  check "Wine silent run exits 0 (got $code)" test "$code" = 0
+  check "Wine tree identical" same_tree "$src" "$work/wine"
+  mkdir "$work/wine-crc"
+  cp "$work/setup.exe" "$work/damaged.exe"
+  wat=$(data_offset "$work/setup.exe")
+  printf '\xff' | dd of="$work/damaged.exe" bs=1 seek=$(( wat + 5000 )) conv=notrunc 2>/dev/null
+  cmp -s "$work/setup.exe" "$work/damaged.exe" && printf '\x00' | dd of="$work/damaged.exe" bs=1 seek=$(( wat + 5000 )) conv=notrunc 2>/dev/null
+  (cd "$work/wine-crc" && xvfb-run -a "$ZOL_SRC/tools/wine-run.sh" "$work/damaged.exe" /s >/dev/null 2>&1); code=$?
+  check "Wine damaged data exits 3 (got $code)" test "$code" = 3
+else
+  echo "skip: no ZOL_WIN_DIR with zolsfx.exe"
+fi
+exit $fail
