@@ -40,9 +40,16 @@ class ExtractionTest : public ::testing::Test {
 #endif
     std::string base = std::string(tmp != nullptr ? tmp : "/tmp") + "/zolx_" + std::to_string(getpid()) + "_" +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name();
+#ifdef _WIN32
+    for (char& c : base)
+      if (c == '/') c = '\\';
+    const std::string out = base + "\\out";
+#else
+    const std::string out = base + "/out";
+#endif
     root_ = base;
-    MakePath((root_ + "/out").c_str(), nullptr, false);
-    ASSERT_EQ(chdir((root_ + "/out").c_str()), 0);
+    MakePath(out.c_str(), nullptr, false);
+    ASSERT_EQ(chdir(out.c_str()), 0) << out;
     previousUi_ = SetUi(&ui);
     previousExit_ = SetExitHandler(ThrowingExit);
     ResetSfxOptions();

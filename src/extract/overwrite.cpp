@@ -39,6 +39,7 @@ bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, WideChar*
       return false;
     }
     if (answer == 'R') {
+      SlashesToBackslashes(answerName, nullptr, 0);
       if (NamePart(answerName) == answerName) {
         char* part = NamePart(name);
         CopyText(part, kPathSize - size_t(part - name), answerName);
