@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ class ExtractionTest : public ::testing::Test {
     const std::string out = base + "/out";
 #endif
     root_ = base;
+    RemoveTree(root_);
     MakePath(out.c_str(), nullptr, false);
     ASSERT_EQ(chdir(out.c_str()), 0) << out;
     previousUi_ = SetUi(&ui);
@@ -62,10 +64,17 @@ class ExtractionTest : public ::testing::Test {
     SetExitHandler(previousExit_);
     ResetSfxOptions();
     ResetInstallState();
-    std::string cmd = "rm -rf '" + root_ + "'";
-#ifndef _WIN32
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
-#endif
+    RemoveTree(root_);
+  }
+
+  // Removes a test folder, read-only files included.
+  static void RemoveTree(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove_all(path, ec);
   }
 
   std::string ArchivePath(const std::string& name = "test.zol") { return root_ + "/" + name; }
