@@ -12,14 +12,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "bench_timing.h"
 #include "crypt/crc32.h"
 #include "pack/ppm_encoder.h"
 #include "unpack/unpacker.h"
@@ -28,7 +27,6 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr size_t kCorpusLimit = 8u << 20;
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -109,13 +107,42 @@ uint32_t Decode(const std::vector<uint8_t>& packed, size_t size, size_t& written
   return ~stream.crc;
 }
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+// Processor time of this process, in seconds (the machine may be shared:
+// wall times then say little).
+double CpuNow() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
-// Wall time of a shell command (best of `runs`), -1 when it fails.
+// Best processor time of `runs` runs of `body`.
+template <class Body>
+double BestCpu(int runs, Body body) {
+  double best = 1e30;
+  for (int i = 0; i < runs; i++) {
+    double t0 = CpuNow();
+    body();
+    best = std::min(best, CpuNow() - t0);
+  }
+  return best;
+}
+
+// Processor time of the children that ended so far.
+double ChildrenCpu() {
+  struct rusage ru;
+  getrusage(RUSAGE_CHILDREN, &ru);
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+}
+
+// Processor time of a shell command (best of `runs`), -1 when it fails.
 double TimeCommand(const std::string& cmd, int runs) {
-  bool ok = true;
-  double best = zol::BestSeconds(runs, [&] { ok = ok && std::system(cmd.c_str()) == 0; });
-  return ok ? best : -1;
+  double best = 1e30;
+  for (int i = 0; i < runs; i++) {
+    double t0 = ChildrenCpu();
+    if (std::system(cmd.c_str()) != 0) return -1;
+    best = std::min(best, ChildrenCpu() - t0);
+  }
+  return best;
 }
 
 long FileSize(const std::string& path) {
@@ -123,17 +150,26 @@ long FileSize(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? long(st.st_size) : -1;
 }
 
-// Peak resident set of a child process that only decodes `path`, in KiB.
+// Peak resident set of a process that only decodes `path`, in KiB: the
+// child reports its own high-water mark (VmHWM), which starts afresh at exec.
 long DecodePeakKib(const char* self, const std::string& path, size_t size) {
-  std::string sizeText = std::to_string(size);
-  char* argv[] = {const_cast<char*>(self), const_cast<char*>("--decode"), const_cast<char*>(path.c_str()),
-                  const_cast<char*>(sizeText.c_str()), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0) return -1;
-  int status = 0;
-  struct rusage ru;
-  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return ru.ru_maxrss;
+  std::string cmd = std::string(self) + " --decode " + path + " " + std::to_string(size);
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  long kib = -1;
+  if (std::fscanf(p, "%ld", &kib) != 1) kib = -1;
+  return pclose(p) == 0 ? kib : -1;
+}
+
+long OwnPeakKib() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  std::fclose(f);
+  return kib;
 }
 
 }  // namespace
@@ -143,6 +179,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> packed = ReadFile(argv[2]);
     size_t size = size_t(std::strtoull(argv[3], nullptr, 10)), written = 0;
     Decode(packed, size, written);
+    std::printf("%ld\n", OwnPeakKib());
     return written == size ? 0 : 1;
   }
 
@@ -176,23 +213,26 @@ int main(int argc, char** argv) {
   double mb = double(text.size()) / 1e6;
   if (bzSize > 0) std::printf("bzip2 -9: %ld bytes, -dc %.1f MB/s\n", bzSize, mb / bzDecode);
   if (xzSize > 0) std::printf("xz -9:    %ld bytes, -dc %.1f MB/s\n", xzSize, mb / xzDecode);
+  if (xzDecode > 0) std::printf("(xz -dc is %.2fx the speed of bzip2 -dc here)\n", bzDecode / xzDecode);
   std::printf("\n%-14s %10s %9s %9s %9s %11s %11s %12s\n", "ppm", "size", "enc MB/s", "dec MB/s", "vs xz -9",
               "vs bzip2-9", "dec/bzip2", "peak MiB");
 
   struct Config {
-    int order, memoryMb;
+    int order, memoryMb, minMatch;
   };
-  for (Config c : {Config{4, 16}, Config{6, 16}, Config{8, 32}, Config{16, 64}}) {
-    zol::PpmStreamEncoder encoder({c.order, c.memoryMb, 0, 0});
+  // The archiver codes repeats of 64 bytes and more as copies (minMatch 64).
+  for (Config c : {Config{4, 16, 64}, Config{6, 16, 0}, Config{6, 16, 64}, Config{8, 16, 64}, Config{8, 32, 64},
+                   Config{16, 64, 64}}) {
+    zol::PpmStreamEncoder encoder({c.order, c.memoryMb, 0, c.minMatch, false});
     std::vector<uint8_t> packed;
-    auto t0 = Clock::now();
+    double t0 = CpuNow();
     if (!encoder.EncodeFile(text.data(), text.size(), false, packed)) {
       std::printf("order %d: encoder failed\n", c.order);
       continue;
     }
-    double enc = Seconds(t0, Clock::now());
+    double enc = CpuNow() - t0;
     bool same = true;
-    double dec = zol::BestSeconds(3, [&] {
+    double dec = BestCpu(3, [&] {
       size_t written = 0;
       same = same && Decode(packed, text.size(), written) == crc && written == text.size();
     });
@@ -204,14 +244,15 @@ int main(int argc, char** argv) {
     WriteFile(packedPath, packed);
     long peak = DecodePeakKib(argv[0], packedPath, text.size());
     char name[32];
-    std::snprintf(name, sizeof name, "o%d/%dMB", c.order, c.memoryMb);
+    std::snprintf(name, sizeof name, "o%d/%dMB%s", c.order, c.memoryMb, c.minMatch ? "+m" : "");
     std::printf("%-14s %10zu %9.1f %9.1f %9.3f %11.3f %11.2f %12.1f\n", name, packed.size(), mb / enc, mb / dec,
                 xzSize > 0 ? double(packed.size()) / double(xzSize) : 0.0,
                 bzSize > 0 ? double(packed.size()) / double(bzSize) : 0.0, bzDecode > 0 ? bzDecode / dec : 0.0,
                 double(peak) / 1024.0);
   }
-  std::printf("\nsizes as ratios (< 1: smaller than the other tool); dec/bzip2: PPM decode speed over "
-              "bzip2 -dc; peak: resident memory of a process that only decodes\n");
+  std::printf("\nspeeds in processor time; sizes as ratios (< 1: smaller than the other tool); dec/bzip2:\n"
+              "PPM decode speed over bzip2 -dc; peak: resident memory of a process that only decodes\n"
+              "(model heap, 4 MB window, the packed file and the program)\n");
   std::system(("rm -rf " + dir).c_str());
   return 0;
 }
