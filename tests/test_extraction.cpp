@@ -822,3 +822,52 @@ TEST(PackedDataIO, MemoryOutputTestModeAndStoredSurplus) {
 
 }  // namespace
 }  // namespace zol
+
+#ifdef _WIN32
+namespace zol {
+namespace {
+
+// Streams and security descriptors after a file (the descriptor's owner,
+// group and DACL are applied; a failure would raise the exit code to 1).
+TEST_F(ExtractionTest, StreamAndSecuritySubBlocks) {
+  TestArchive a;
+  TestEntry e;
+  e.name = "host.txt";
+  e.data = Bytes("host");
+  e.attributes = 0x21;
+  a.AddFile(e);
+  std::vector<uint8_t> streamName;
+  for (char c : std::string(":extra")) {
+    streamName.push_back(uint8_t(c));
+    streamName.push_back(0);
+  }
+  a.AddSub("STM", Bytes("stream data"), 0, streamName);
+  // Self-relative descriptor: revision 1, SE_SELF_RELATIVE | SE_DACL_PRESENT,
+  // owner Administrators (S-1-5-32-544), group SYSTEM (S-1-5-18), no SACL,
+  // an empty DACL (revision 2, size 8, no ACEs).
+  std::vector<uint8_t> sd = {1, 0, 0x04, 0x80, 20, 0, 0, 0, 36, 0, 0, 0, 0, 0, 0, 0, 48, 0, 0, 0,
+                             1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0,
+                             1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0,
+                             2, 0, 8, 0, 0, 0, 0, 0};
+  a.AddSub("ACL", sd);
+  std::vector<uint8_t> badName = {'x', 0, '\\', 0};
+  a.AddSub("STM", Bytes("never"), 0, badName);
+  a.End();
+  EXPECT_EQ(Extract(a.bytes), 0) << Lines();
+  EXPECT_EQ(Contents("host.txt"), e.data);
+  std::vector<uint8_t> stream;
+  ASSERT_TRUE(ReadFileBytes("host.txt:extra", stream));
+  EXPECT_EQ(stream, Bytes("stream data"));
+  // The host keeps its attributes and time although a stream was written.
+  FoundEntry found;
+  ASSERT_TRUE(LookUpName("host.txt", found));
+  EXPECT_TRUE(found.attributes & kAttrReadOnly);
+  EXPECT_EQ(found.dosTime, kTestDosTime);
+  // A stream name with a separator is not written.
+  EXPECT_FALSE(FileExists("hostx"));
+  EXPECT_FALSE(NameExists("host.txt:x"));
+}
+
+}  // namespace
+}  // namespace zol
+#endif
