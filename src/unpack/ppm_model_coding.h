@@ -45,6 +45,9 @@ constexpr Tables kTables;
 
 }  // namespace ppm_tables
 
+// The success counter runs modulo 2^32 (a long enough stream wraps it).
+inline int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
 inline uint32_t PpmModel::FindState(uint32_t c, unsigned symbol) const {
   uint32_t p = States(c);
   unsigned n = StateCount(c);
@@ -75,7 +78,7 @@ bool PpmModel::CodeBinaryContext(Coder& coder, uint32_t c) {
     coder.Consume(0, b);
     b = uint16_t(b + 128 - ((b + 32) >> 7));
     lastWasSuccess_ = 1;
-    successRun_++;
+    successRun_ = WrapAdd(successRun_, 1);
   } else {
     coder.Consume(b, 16384);
     b = uint16_t(b - ((b + 32) >> 7));
@@ -99,7 +102,7 @@ bool PpmModel::CodeInContext(Coder& coder, uint32_t c) {
   if (coder.Hit(hi, Sym(p))) {
     coder.Consume(0, hi);
     lastWasSuccess_ = 2 * hi > total ? 1 : 0;
-    successRun_ += lastWasSuccess_;
+    successRun_ = WrapAdd(successRun_, lastWasSuccess_);
     foundState_ = p;
     Freq(p) = uint8_t(hi + 4);
     SetTotalFreq(c, total + 4);
