@@ -27,9 +27,14 @@ constexpr int kLiteralBits = 6;  // rough price of a literal when weighing match
 struct LevelParams {
   int chainDepth;
   int lazy;  // 0 greedy, 1 lazy, 2 also looks two positions ahead
-  uint32_t niceLength;
+  uint32_t niceLength;  // a match this long ends the search
+  uint32_t maxLazy;     // a match this long is taken without looking further
+  bool skipUnmatched;  // search less often in stretches without matches
 };
-constexpr LevelParams kLevels[5] = {{4, 0, 24}, {10, 1, 48}, {24, 1, 96}, {96, 2, 192}, {768, 2, 258}};
+// The search runs over a 4 MB window, so every chain step is likely a cache
+// miss: the default level keeps the chains short.
+constexpr LevelParams kLevels[5] = {{1, 0, 16, 0, true},     {1, 1, 16, 8, true},       {3, 1, 32, 16, true},
+                                   {16, 2, 128, 32, false}, {256, 2, 258, 258, false}};
 
 enum TokenKind : uint8_t { kLiteral, kLong, kShort, kRecent, kRepeatLast, kFilter };
 
@@ -371,13 +376,14 @@ class LzEncoder : public FileEncoder {
 
  private:
   // ---- match finding ----
+  // Chains link positions with the same hash of their next four bytes.
   uint32_t Hash(size_t p) const {
-    const uint8_t* s = buf_.data() + p;
-    uint32_t v = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16;
+    uint32_t v;
+    std::memcpy(&v, buf_.data() + p, 4);
     return (v * 2654435761u) >> (32 - kHashBits);
   }
   void InsertUpTo(size_t p) {
-    size_t limit = buf_.size() >= 3 ? buf_.size() - 2 : 0;
+    size_t limit = buf_.size() >= 4 ? buf_.size() - 3 : 0;
     if (p > limit) p = limit;
     for (; inserted_ < p; inserted_++) {
       uint32_t h = Hash(inserted_);
@@ -431,7 +437,8 @@ class LzEncoder : public FileEncoder {
       int score = kLiteralBits * int(len) - (k == 0 ? 8 : 10) - (len > 9 ? 3 : 0);
       if (score > best.score) best = {len, d, kRecent, uint8_t(k), score};
     }
-    if (end - p < 3 || p + 3 > buf_.size()) return best;
+    if (end - p < 4 || p + 4 > buf_.size()) return best;
+    if (p + 5 <= buf_.size()) __builtin_prefetch(&head_[Hash(p + 1)]);
     uint32_t bestLen = std::max(best.length, 2u);
     uint32_t cand = head_[Hash(p)];
     int depth = params_.chainDepth;
@@ -453,6 +460,8 @@ class LzEncoder : public FileEncoder {
       }
       uint32_t next = prev_[c & kWindowMask];
       if (next == 0 || next - 1 >= c) break;
+      __builtin_prefetch(&prev_[(next - 1) & kWindowMask]);
+      __builtin_prefetch(&buf_[next - 1]);
       cand = next;
     }
     if (best.kind == kLong || best.kind == kShort) {
@@ -493,16 +502,23 @@ class LzEncoder : public FileEncoder {
 
   void Parse(size_t start, size_t end) {
     size_t p = start;
+    size_t misses = 0;
     while (p < end) {
       InsertUpTo(p);
       Match m = FindBest(p, end);
       if (m.score <= 0) {
-        PushLiteral(p);
-        p++;
+        // In data without matches, look at fewer positions the longer the
+        // stretch lasts (every one stays in the chains).
+        size_t step = params_.skipUnmatched && misses > 64 ? std::min<size_t>(1 + (misses - 64) / 32, 8) : 1;
+        step = std::min(step, end - p);
+        for (size_t k = 0; k < step; k++) PushLiteral(p + k);
+        p += step;
+        misses += step;
         continue;
       }
+      misses = 0;
       if (params_.lazy > 0) {
-        while (m.length < params_.niceLength && p + 1 < end) {
+        while (m.length < params_.maxLazy && p + 1 < end) {
           InsertUpTo(p + 1);
           Match next = FindBest(p + 1, end);
           bool better = next.score > m.score;
