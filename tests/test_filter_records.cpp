@@ -160,6 +160,24 @@ TEST(FilterRecords, MalformedRecordsFailSafely) {
   s.Add(big.first, body);
 }
 
+TEST(FilterRecords, EmptyOutputsChainSafely) {
+  // A use whose code failed to load has an empty output; a second use of
+  // length 0 on the same block chains onto that empty output.
+  Stream s;
+  Rec failed;
+  failed.number = 1;
+  failed.length = 0;
+  EXPECT_FALSE(AddRec(s, failed));
+  Rec second;
+  second.length = 0;
+  second.global = {1};
+  ASSERT_TRUE(AddRec(s, second));
+  s.Put(Bytes(5, 3));
+  s.Flush();
+  EXPECT_EQ(s.out, Bytes(5, 3));
+  EXPECT_FALSE(s.records.HasPending());
+}
+
 TEST(FilterRecords, ChainOnOneBlock) {
   std::mt19937 rng(2);
   Bytes a = Random(rng, 3000);

@@ -157,7 +157,7 @@ void FilterVM::LoadProgram(const uint8_t* code, uint32_t size, FilterProgram& pr
 }
 
 void FilterVM::LoadMemory(uint32_t position, const uint8_t* data, uint32_t size) {
-  if (!memory_ || position >= kVmMemorySize || data == memory_.get() + position) return;
+  if (!memory_ || !data || size == 0 || position >= kVmMemorySize || data == memory_.get() + position) return;
   uint32_t n = size < kVmMemorySize - position ? size : kVmMemorySize - position;
   std::memmove(memory_.get() + position, data, n);
 }
