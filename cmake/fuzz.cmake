@@ -3,6 +3,11 @@
 # linked with a replay driver that feeds them its seed files and a fixed
 # stream of pseudo-random inputs, and that replay is a CTest entry (so the
 # sanitizer build runs every target on every test run).
+if(ZOL_FUZZ)
+  # Coverage for the library code too, not only for the targets.
+  target_compile_options(zolcore PRIVATE -fsanitize=fuzzer-no-link)
+  target_compile_options(zolpackcore PRIVATE -fsanitize=fuzzer-no-link)
+endif()
 if(NOT WIN32)
   file(GLOB ZOL_FUZZ_SRC CONFIGURE_DEPENDS fuzz/fuzz_*.cpp)
   foreach(src ${ZOL_FUZZ_SRC})

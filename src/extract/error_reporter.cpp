@@ -1,6 +1,7 @@
 // The exit code, the standard file messages and the fatal path.
 #include "extract/error_reporter.h"
 
+#include "crypt/archive_cipher.h"
 #include "frontend/install_state.h"
 #include "frontend/messages.h"
 #include "frontend/ui.h"
@@ -34,6 +35,9 @@ void ErrorReporter::ExitProgram(int code) {
   RaiseExitCode(code);
   CloseAllFiles();
   CurrentUi().FinishRun();
+  // The fatal path skips the normal end of the run: wipe the secrets here.
+  WipePassword();
+  WipeDerivedKeyCache();
   ExitWithCode(code);
 }
 

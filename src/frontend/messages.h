@@ -2,6 +2,7 @@
 // report to the user. Lines are formatted here (printf-style, cut to 1023
 // characters), counted, and handed to the current Ui (frontend/ui.h).
 #pragma once
+#include "platform/text.h"
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -12,14 +13,14 @@ constexpr size_t kPaneLineSize = 1024;     // a pane line: at most 1023 characte
 constexpr size_t kReportBufferSize = 4096;
 
 // One plain line.
-void LogText(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+void LogText(const char* format, ...) ZOL_PRINTF(1, 2);
 // One error line, counted in loggedErrors. A null format only counts; an
 // empty format neither writes nor counts.
-void LogError(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+void LogError(const char* format, ...) ZOL_PRINTF(1, 2);
 // The front door for error messages: nothing while cancelState != 0 or for an
 // empty/null format; otherwise formats (4096 buffer) and logs as an error
 // line. The system's last-error value is kept.
-void ReportError(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+void ReportError(const char* format, ...) ZOL_PRINTF(1, 2);
 void ReportErrorV(const char* format, va_list args);
 
 // "Extracting %s" (or "Skipping %s" when `skipping`), dispatches one message;

@@ -1,5 +1,6 @@
 // Process entry of the module: command line, "sfxname", the Ui, the run, and
 // the exit code.
+#include "crypt/archive_cipher.h"
 #include "extract/error_reporter.h"
 #include "frontend/command_line.h"
 #include "frontend/install_state.h"
@@ -34,6 +35,9 @@ namespace {
   RunInstaller();
   installState.dialogWindow = nullptr;
   WipePassword();
+  // The process ends through ExitProcess/_exit, where exit handlers may not
+  // run: the derived keys are wiped here, beside the password.
+  WipeDerivedKeyCache();
   int code = FinalExitCode();
   installState.cancelState = kClosing;
   ExitWithCode(code);

@@ -15,6 +15,13 @@
 // code page is 437, both single-byte (the lead-byte table stays empty); file
 // names reach the system as UTF-8.
 #pragma once
+
+// printf-style checking of format strings (GNU flavour, also on mingw).
+#if defined(__clang__)
+#define ZOL_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define ZOL_PRINTF(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
+#endif
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -142,7 +149,7 @@ uint32_t DecimalValue(const char* text);                  // leading digits, 0 i
 // printf-style formatting (no floating point needed), always terminated within
 // capacity; returns the length written. Output is cut at capacity - 1.
 int FormatText(char* dest, size_t capacity, const char* format, ...)
-    __attribute__((format(gnu_printf, 3, 4)));
+    ZOL_PRINTF(3, 4);
 int FormatTextV(char* dest, size_t capacity, const char* format, va_list args);
 
 // ---- wide strings ------------------------------------------------------------------
