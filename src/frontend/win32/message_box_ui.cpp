@@ -5,6 +5,7 @@
 
 #include "frontend/install_state.h"
 #include "frontend/messages.h"
+#include "frontend/win32/prompt_dialog.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -35,16 +36,12 @@ void MessageBoxUi::PumpOneMessage() {
 
 void MessageBoxUi::FinishRun() {}
 
-// A message box cannot take a password; the question is answered with Cancel.
-bool MessageBoxUi::AskPassword(const char*, char* password, size_t capacity) {
-  if (capacity > 0) password[0] = 0;
-  return false;
+bool MessageBoxUi::AskPassword(const char* fileName, char* password, size_t capacity) {
+  return RunPasswordPrompt(Owner(), fileName, password, capacity);
 }
 
-bool MessageBoxUi::AskNextVolume(char* volumeName, size_t) {
-  char text[kPathSize + 128];
-  FormatText(text, sizeof(text), "Next volume is required:\n%s\n\nRetry?", volumeName);
-  return MessageBoxA(Owner(), text, UiText(kTextError), MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+bool MessageBoxUi::AskNextVolume(char* volumeName, size_t capacity) {
+  return RunNextVolumePrompt(Owner(), volumeName, capacity);
 }
 
 ReplaceAnswer MessageBoxUi::AskReplace(const char* existingName, uint64_t, uint32_t) {

@@ -1,6 +1,8 @@
 // A plain Ui for Windows until the dialog Ui exists: lines go to the debugger
-// output, questions are message boxes owned by the start dialog when it
-// exists, and PumpOneMessage dispatches one waiting window message.
+// output, the password and next-volume prompts are small dialogs of their own
+// (frontend/win32/prompt_dialog.h), the other questions are message boxes, all
+// owned by the start dialog when it exists, and PumpOneMessage dispatches one
+// waiting window message.
 #pragma once
 #include "frontend/ui.h"
 
