@@ -190,6 +190,9 @@ bool ArchiveWriter::Begin() {
     EncoderOptions eo;
     eo.method = options_.method;
     eo.level = options_.level;
+    eo.ppmOrder = options_.ppmOrder;
+    eo.ppmMemoryMb = options_.ppmMemoryMb;
+    eo.filters = options_.filters;
     if (options_.makeEncoder) impl_->encoder = options_.makeEncoder(eo);
     if (!impl_->encoder) return Fail("this compression method is not available");
   }

@@ -89,6 +89,9 @@ struct WriterOptions {
   uint8_t hostSystem = HostWindows;
   PackMethod method = PackMethod::Store;
   int level = 3;
+  int ppmOrder = 6;       // model order of --method ppm (2 .. 64)
+  int ppmMemoryMb = 16;   // model memory of --method ppm (1 .. 255 MB)
+  bool filters = true;    // let the LZ encoder apply the standard filters
   // Encoder factory for methods other than Store (normally MakeFileEncoder).
   std::unique_ptr<FileEncoder> (*makeEncoder)(const EncoderOptions&) = nullptr;
   // Tests: one fixed salt for headers and data instead of random ones.

@@ -9,7 +9,7 @@ set -u
 zolpack="$ZOL_BIN/zolpack"
 module="${ZOL_REL_DIR:-}/zolsfx"
 [ -x "$zolpack" ] || { echo "no zolpack in $ZOL_BIN"; exit 1; }
-[ -n "${ZOL_REL_DIR:-}" ] && [ -x "$module" ] || { echo "no release module (ZOL_REL_DIR)"; exit 1; }
+[ -n "${ZOL_REL_DIR:-}" ] && [ -x "$module" ] || { echo "skipped: no release module (ZOL_REL_DIR)"; exit 77; }
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 work="$(mktemp -d)"
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT

@@ -51,6 +51,9 @@ void PrintCreateHelp() {
       "      --solid              solid archive\n"
       "      --method METHOD      store, lz, ppm or auto (default: store)\n"
       "      --level N            compression level 1..5 (default: 3)\n"
+      "      --ppm-order N        model order of --method ppm, 2..64 (default: 6)\n"
+      "      --ppm-memory MB      model memory of --method ppm, 1..255 (default: 16)\n"
+      "      --no-filters         no E8/E8E9, delta, picture or sound filters\n"
       "      --password           ask for a password (no echo) and encrypt\n"
       "      --password-file FILE read the password from the first line of FILE\n"
       "                           (the environment variable ZOLPACK_PASSWORD works too)\n"
@@ -473,6 +476,16 @@ int ParseArgs(int argc, char** argv, CreateOptions& o) {
       else if (v == "ppm") o.writer.method = PackMethod::Ppm;
       else if (v == "auto") o.writer.method = PackMethod::Auto;
       else return Usage("unknown method " + v);
+    } else if (name == "--ppm-order" || name == "--ppm-memory") {
+      if (!value(v)) return Usage("missing value for " + name);
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      bool order = name == "--ppm-order";
+      if (v.empty() || *end != 0 || n < (order ? 2 : 1) || n > (order ? 64 : 255))
+        return Usage(order ? "the model order is 2 to 64" : "the model memory is 1 to 255 MB");
+      (order ? o.writer.ppmOrder : o.writer.ppmMemoryMb) = int(n);
+    } else if (a == "--no-filters") {
+      o.writer.filters = false;
     } else if (name == "--level") {
       if (!value(v)) return Usage("missing value for --level");
       if (v.size() != 1 || v[0] < '1' || v[0] > '5') return Usage("the level is 1 to 5");
