@@ -103,4 +103,18 @@ with=$(stat -c %s "$work/code-f.zol"); without=$(stat -c %s "$work/code-n.zol")
 echo "code: $with bytes with filters, $without without"
 check "filters make x86 code smaller" test "$with" -lt "$without"
 
+# ---- explicit security descriptor and stream sub-blocks ------------------------
+printf '\x01\x00\x04\x80\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' > "$work/sd.bin"
+printf 'stream bytes' > "$work/stream.bin"
+"$zolpack" create -q --acl odd/one.txt="$work/sd.bin" --stream "odd/one.txt:extra=$work/stream.bin" \
+  -o "$work/subs.zol" -C "$src" odd
+"$zolpack" list "$work/subs.zol" > "$work/subs.txt" 2>&1
+check "list shows the ACL and STM sub-blocks" sh -c "grep -q ' ACL' '$work/subs.txt' && grep -q ' STM' '$work/subs.txt'"
+mkdir "$work/subs"
+check "sub-blocks are read past natively" "$zolpack" extract "$work/subs.zol" -C "$work/subs"
+check "tree with sub-blocks identical" same_tree "$src/odd" "$work/subs/odd"
+"$zolpack" create -q --acl missing.txt="$work/sd.bin" -o "$work/nosuch.zol" -C "$src" odd 2>/dev/null; code=$?
+check "an --acl for no entry fails (got $code)" test "$code" -ne 0
+check "and leaves no output" test ! -e "$work/nosuch.zol"
+
 exit $fail

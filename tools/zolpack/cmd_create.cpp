@@ -54,6 +54,9 @@ void PrintCreateHelp() {
       "      --ppm-order N        model order of --method ppm, 2..64 (default: 6)\n"
       "      --ppm-memory MB      model memory of --method ppm, 1..255 (default: 16)\n"
       "      --no-filters         no E8/E8E9, delta, picture or sound filters\n"
+      "      --acl ENTRY=FILE     store the security descriptor in FILE (binary,\n"
+      "                           self-relative) with the entry ENTRY\n"
+      "      --stream ENTRY:NAME=FILE  store FILE's bytes as the stream NAME of ENTRY\n"
       "      --password           ask for a password (no echo) and encrypt\n"
       "      --password-file FILE read the password from the first line of FILE\n"
       "                           (the environment variable ZOLPACK_PASSWORD works too)\n"
@@ -417,6 +420,14 @@ struct CreateOptions {
   bool allTimes = false;
   bool quiet = false;
   WriterOptions writer;
+  // Explicit security descriptors and streams: archive name -> file with the
+  // bytes ("ACL" and "STM" sub-blocks after the entry).
+  struct Extra {
+    std::string entry;       // archive name, '/' as separator
+    std::string streamName;  // empty for a security descriptor
+    std::string file;
+  };
+  std::vector<Extra> extras;
 };
 
 int Usage(const std::string& message) {
@@ -484,6 +495,21 @@ int ParseArgs(int argc, char** argv, CreateOptions& o) {
       if (v.empty() || *end != 0 || n < (order ? 2 : 1) || n > (order ? 64 : 255))
         return Usage(order ? "the model order is 2 to 64" : "the model memory is 1 to 255 MB");
       (order ? o.writer.ppmOrder : o.writer.ppmMemoryMb) = int(n);
+    } else if (name == "--acl" || name == "--stream") {
+      if (!value(v)) return Usage("missing value for " + name);
+      size_t eq = v.rfind('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == v.size()) return Usage("use " + name + " ENTRY" + (name == "--stream" ? ":NAME" : "") + "=FILE");
+      CreateOptions::Extra x;
+      x.entry = v.substr(0, eq);
+      x.file = v.substr(eq + 1);
+      if (name == "--stream") {
+        size_t colon = x.entry.rfind(':');
+        if (colon == std::string::npos || colon == 0 || colon + 1 == x.entry.size()) return Usage("use --stream ENTRY:NAME=FILE");
+        x.streamName = x.entry.substr(colon);  // keeps the leading ':'
+        x.entry.resize(colon);
+      }
+      std::replace(x.entry.begin(), x.entry.end(), '\\', '/');
+      o.extras.push_back(x);
     } else if (a == "--no-filters") {
       o.writer.filters = false;
     } else if (name == "--level") {
@@ -669,6 +695,17 @@ int CmdCreate(int argc, char** argv) {
     uint8_t extra;
     if (file.Read(&extra, 1) != 0) return fail(ToUtf8(it.diskPath) + " changed while it was read");
     file.Close();
+    std::string entryName = ToUtf8(it.archiveName);
+    std::replace(entryName.begin(), entryName.end(), '\\', '/');
+    for (auto& x : o.extras) {
+      if (x.entry != entryName) continue;
+      std::string bytes;
+      if (!ReadWholeFile(x.file, bytes)) return fail("cannot read " + x.file);
+      std::vector<uint8_t> data(bytes.begin(), bytes.end());
+      bool ok = x.streamName.empty() ? writer.AddSecurity(data) : writer.AddStream(ToU16(x.streamName), data);
+      if (!ok) return fail(writer.Error());
+      x.entry.clear();  // used
+    }
     done += e.size;
     if (progress && total) {
       int percent = int(done * 100 / total);
@@ -679,6 +716,8 @@ int CmdCreate(int argc, char** argv) {
     }
   }
   if (progress) std::fprintf(stderr, "\r     \r");
+  for (const auto& x : o.extras)
+    if (!x.entry.empty()) return fail("no file entry " + x.entry + " for " + (x.streamName.empty() ? "--acl" : "--stream"));
   if (!writer.Finish()) return fail(writer.Error());
   if (!sink.Commit(error)) return fail(error);
   if (!o.quiet) {
