@@ -3,8 +3,9 @@
 // to /usr/include when the folder is missing). Each top-level folder of the
 // corpus (text, exe, media) is concatenated into one blob and coded as one
 // solid stream; the tools run on the same blob through the shell.
-// LEVELS: comma-separated encoder levels to measure (default 1,3,5).
-// Internal mode: bench_lz --decode FILE SIZE decodes a packed file in a
+// LEVELS: comma-separated encoder levels to measure (default 1,3,5); a third
+// argument "encode" leaves out the decoder measurements.
+// Times are CPU time. Internal mode: bench_lz --decode FILE SIZE decodes a packed file in a
 // process of its own and prints its peak resident memory.
 #include <dirent.h>
 #include <sys/resource.h>
@@ -68,10 +69,18 @@ size_t FileSize(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? size_t(st.st_size) : 0;
 }
 
+// CPU seconds (user + system) of this process or of its finished children:
+// the machine is shared, so wall time says little.
+double CpuSeconds(int who) {
+  rusage ru;
+  getrusage(who, &ru);
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+}
+
 double Run(const std::string& cmd) {
-  return zol::BestSeconds(1, [&] {
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", cmd.c_str());
-  });
+  double t0 = CpuSeconds(RUSAGE_CHILDREN);
+  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", cmd.c_str());
+  return CpuSeconds(RUSAGE_CHILDREN) - t0;
 }
 
 // Packed input from a file, output only checksummed.
@@ -128,6 +137,7 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "--decode") == 0) return DecodeMode(argv[2], argv[3]);
   std::string corpus = argc > 1 ? argv[1] : "";
   std::vector<int> levels = {1, 3, 5};
+  bool decode = !(argc > 3 && std::strcmp(argv[3], "encode") == 0);
   if (argc > 2) {
     levels.clear();
     for (const char* p = argv[2]; *p;) {
@@ -181,16 +191,29 @@ int main(int argc, char** argv) {
       zol::EncoderOptions opt;
       opt.level = level;
       Data packed;
-      double t = zol::BestSeconds(1, [&] {
+      double t0 = CpuSeconds(RUSAGE_SELF);
+      {
         auto enc = zol::MakeFileEncoder(opt);
         packed.clear();
         enc->EncodeFile(blob.data(), blob.size(), false, packed);
-      });
+      }
+      double t = CpuSeconds(RUSAGE_SELF) - t0;
       char name[32];
       std::snprintf(name, sizeof name, "level %d", level);
-      std::printf("  %-10s %12zu %8.3f %9.1f %10.3f %10.2f\n", name, packed.size(),
-                  double(packed.size()) / double(blob.size()), mb / t, double(packed.size()) / double(g9), t / g6t);
+      SinkStream check(packed);
+      zol::Unpacker cu(check);
+      bool ok = cu.AttachWindow();
+      cu.outputLimit = blob.size();
+      if (ok) cu.Unpack(29, false);
+      ok = ok && ~check.crc == ~zol::Crc32(0xFFFFFFFFu, blob.data(), blob.size());
+      std::printf("  %-10s %12zu %8.3f %9.1f %10.3f %10.2f%s\n", name, packed.size(),
+                  double(packed.size()) / double(blob.size()), mb / t, double(packed.size()) / double(g9), t / g6t,
+                  ok ? "" : "  CRC MISMATCH");
       if (level == 3 || defaultPacked.empty()) defaultPacked = packed;
+    }
+    if (!decode) {
+      for (const char* ext : {".raw", ".gz6", ".gz9"}) std::remove((tmp + ext).c_str());
+      continue;
     }
 
     // Decoding throughput of the default level's stream, in this process,

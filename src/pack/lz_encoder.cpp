@@ -21,20 +21,30 @@ constexpr size_t kBufferCapacity = 3 * size_t(kWindowSize);
 constexpr size_t kSlideBy = 2 * size_t(kWindowSize);  // a multiple of the window: chain slots stay put
 constexpr size_t kParseUnit = size_t(1) << 20;
 constexpr int kHashBits = 17;
+// Bucketed table entries: position + 1 in the low bits, a few more hash bits
+// above them that turn away most false candidates without touching the data.
+constexpr int kEntryPositionBits = 24;
+constexpr uint32_t kEntryPositionMask = (uint32_t(1) << kEntryPositionBits) - 1;
+static_assert(kBufferCapacity < kEntryPositionMask, "buffer positions must fit an entry");
 constexpr size_t kSegmentTokens = 4096;
 constexpr int kLiteralBits = 6;  // rough price of a literal when weighing matches
 
 struct LevelParams {
+  int bucketSlots;  // > 0: a table of that many newest positions per hash, no chains
+  int hashBits;
   int chainDepth;
   int lazy;  // 0 greedy, 1 lazy, 2 also looks two positions ahead
   uint32_t niceLength;  // a match this long ends the search
   uint32_t maxLazy;     // a match this long is taken without looking further
   bool skipUnmatched;  // search less often in stretches without matches
+  uint32_t maxInsert;  // 0: every position joins the table; else matches longer than it add their start only
 };
-// The search runs over a 4 MB window, so every chain step is likely a cache
-// miss: the default level keeps the chains short.
-constexpr LevelParams kLevels[5] = {{1, 0, 16, 0, true},     {1, 1, 16, 8, true},       {3, 1, 32, 16, true},
-                                   {16, 2, 128, 32, false}, {256, 2, 258, 258, false}};
+// The search runs over a 4 MB window, so every candidate is likely a cache
+// miss: the fast levels look at a few recent positions per hash kept side by
+// side (one cache line), the high levels follow chains.
+constexpr LevelParams kLevels[5] = {{0, kHashBits, 1, 0, 16, 0, true, 0},  {2, 16, 2, 1, 16, 8, true, 16},
+                                   {4, 16, 4, 1, 32, 16, true, 32},      {0, kHashBits, 16, 2, 128, 32, false, 0},
+                                   {0, kHashBits, 256, 2, 258, 258, false, 0}};
 
 enum TokenKind : uint8_t { kLiteral, kLong, kShort, kRecent, kRepeatLast, kFilter };
 
@@ -313,11 +323,7 @@ class LzEncoder : public FileEncoder {
  public:
   LzEncoder(int level, bool filters)
       : filters_(filters),
-        params_(kLevels[std::min(std::max(level, 1), 5) - 1]),
-        head_(size_t(1) << kHashBits, 0),
-        prev_(kWindowSize, 0) {
-    buf_.reserve(kBufferCapacity);
-  }
+        params_(kLevels[std::min(std::max(level, 1), 5) - 1]) {}
 
   bool EncodeFile(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>& out) override {
     if (!solid) {
@@ -328,6 +334,14 @@ class LzEncoder : public FileEncoder {
       fileStart_ = buf_.size();
     }
     solidFile_ = solid;
+    // Tables are set up on first use, the buffer grows with the input.
+    if (head_.empty()) {
+      size_t slots = params_.bucketSlots > 0 ? size_t(params_.bucketSlots) : 1;
+      head_.assign(slots << params_.hashBits, 0);
+      if (params_.bucketSlots == 0) prev_.assign(kWindowSize, 0);
+    }
+    if (buf_.capacity() < kBufferCapacity)
+      buf_.reserve(std::min(kBufferCapacity, std::max(buf_.size() + size, 2 * buf_.capacity())));
     // Filtered blocks: the data is coded transformed, with a record sent
     // right at each block's start (no match crosses it).
     FilterPlan plan;
@@ -377,25 +391,48 @@ class LzEncoder : public FileEncoder {
  private:
   // ---- match finding ----
   // Chains link positions with the same hash of their next four bytes.
-  uint32_t Hash(size_t p) const {
+  // Hash of the next four bytes: the table index in the top bits, the
+  // bucket tag below them.
+  uint32_t HashWord(size_t p) const {
     uint32_t v;
     std::memcpy(&v, buf_.data() + p, 4);
-    return (v * 2654435761u) >> (32 - kHashBits);
+    return v * 2654435761u;
   }
+  uint32_t Hash(size_t p) const { return HashWord(p) >> (32 - params_.hashBits); }
+  uint32_t* Bucket(uint32_t word) { return &head_[size_t(word >> (32 - params_.hashBits)) * params_.bucketSlots]; }
+  static uint32_t Tag(uint32_t word) { return (word << 8) & ~kEntryPositionMask; }
   void InsertUpTo(size_t p) {
     size_t limit = buf_.size() >= 4 ? buf_.size() - 3 : 0;
     if (p > limit) p = limit;
+    if (params_.bucketSlots > 0) {
+      const int n = params_.bucketSlots;
+      for (; inserted_ < p; inserted_++) {
+        uint32_t word = HashWord(inserted_);
+        uint32_t* b = Bucket(word);
+        for (int k = n - 1; k > 0; k--) b[k] = b[k - 1];
+        b[0] = uint32_t(inserted_ + 1) | Tag(word);
+      }
+      return;
+    }
     for (; inserted_ < p; inserted_++) {
       uint32_t h = Hash(inserted_);
       prev_[inserted_ & kWindowMask] = head_[h];
       head_[h] = uint32_t(inserted_ + 1);
     }
   }
+  // Positions inside a long match are left out of the bucket table.
+  void SkipInsertTo(size_t p) {
+    if (params_.bucketSlots > 0 && inserted_ < p) inserted_ = p;
+  }
   void Slide() {
     std::memmove(buf_.data(), buf_.data() + kSlideBy, buf_.size() - kSlideBy);
     buf_.resize(buf_.size() - kSlideBy);
     const uint32_t d = uint32_t(kSlideBy);
-    for (auto& v : head_) v = v > d ? v - d : 0;
+    if (params_.bucketSlots > 0) {
+      for (auto& v : head_) v = (v & kEntryPositionMask) > d ? v - d : 0;
+    } else {
+      for (auto& v : head_) v = v > d ? v - d : 0;
+    }
     for (auto& v : prev_) v = v > d ? v - d : 0;
     inserted_ = inserted_ > kSlideBy ? inserted_ - kSlideBy : 0;
     fileStart_ = fileStart_ > kSlideBy ? fileStart_ - kSlideBy : 0;
@@ -419,7 +456,7 @@ class LzEncoder : public FileEncoder {
     return kLiteralBits * int(length) - 11 - BitLength(distance);
   }
 
-  Match FindBest(size_t p, size_t end) const {
+  Match FindBest(size_t p, size_t end) {
     Match best;
     if (end - p < 2) return best;
     size_t minPos = std::max(fileStart_, p > kMaxDistance ? p - kMaxDistance : size_t(0));
@@ -438,13 +475,9 @@ class LzEncoder : public FileEncoder {
       if (score > best.score) best = {len, d, kRecent, uint8_t(k), score};
     }
     if (end - p < 4 || p + 4 > buf_.size()) return best;
-    if (p + 5 <= buf_.size()) __builtin_prefetch(&head_[Hash(p + 1)]);
     uint32_t bestLen = std::max(best.length, 2u);
-    uint32_t cand = head_[Hash(p)];
-    int depth = params_.chainDepth;
-    while (cand != 0 && depth-- > 0) {
-      size_t c = cand - 1;
-      if (c < minPos || c >= p) break;
+    // Weighs the candidate at c; true when the search can stop.
+    auto consider = [&](size_t c) {
       uint32_t d = uint32_t(p - c);
       if (bestLen < avail && buf_[c + bestLen] == buf_[p + bestLen] && buf_[c] == buf_[p]) {
         uint32_t len = MatchLength(c, p, avail);
@@ -454,15 +487,38 @@ class LzEncoder : public FileEncoder {
           if (score > best.score) {
             best = {len, d, len == 2 ? kShort : kLong, 0, score};
             bestLen = len;
-            if (len >= params_.niceLength || len == avail) break;
+            if (len >= params_.niceLength || len == avail) return true;
           }
         }
       }
-      uint32_t next = prev_[c & kWindowMask];
-      if (next == 0 || next - 1 >= c) break;
-      __builtin_prefetch(&prev_[(next - 1) & kWindowMask]);
-      __builtin_prefetch(&buf_[next - 1]);
-      cand = next;
+      return false;
+    };
+    if (params_.bucketSlots > 0) {
+      uint32_t word = HashWord(p);
+      const uint32_t* b = Bucket(word);
+      const uint32_t tag = Tag(word);
+      for (int k = 0; k < params_.bucketSlots; k++) {
+        uint32_t e = b[k];
+        if (e == 0) break;
+        if ((e & ~kEntryPositionMask) != tag) continue;
+        size_t c = (e & kEntryPositionMask) - 1;
+        if (c < minPos || c >= p) break;  // slots hold newer positions first
+        if (consider(c)) break;
+      }
+    } else {
+      if (p + 5 <= buf_.size()) __builtin_prefetch(&head_[Hash(p + 1)]);
+      uint32_t cand = head_[Hash(p)];
+      int depth = params_.chainDepth;
+      while (cand != 0 && depth-- > 0) {
+        size_t c = cand - 1;
+        if (c < minPos || c >= p) break;
+        if (consider(c)) break;
+        uint32_t next = prev_[c & kWindowMask];
+        if (next == 0 || next - 1 >= c) break;
+        __builtin_prefetch(&prev_[(next - 1) & kWindowMask]);
+        __builtin_prefetch(&buf_[next - 1]);
+        cand = next;
+      }
     }
     if (best.kind == kLong || best.kind == kShort) {
       for (int k = 0; k < 4; k++) {
@@ -540,6 +596,10 @@ class LzEncoder : public FileEncoder {
         }
       }
       Push(m);
+      if (params_.maxInsert > 0 && m.length > params_.maxInsert) {
+        InsertUpTo(p + 1);
+        SkipInsertTo(p + m.length);
+      }
       p += m.length;
     }
     InsertUpTo(end);
