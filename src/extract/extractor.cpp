@@ -32,7 +32,7 @@ Extractor::~Extractor() { FillBytes(password, 0, sizeof password); }
 void Extractor::ExtractAll() {
   WalkArchive(options.archiveName, options.archiveWideName[0] != 0 ? options.archiveWideName : nullptr);
   if (createdCount == 0) {
-    if (!passwordRefused) ReportError(UiText(kMessageNothingExtracted));
+    if (!passwordRefused) ReportError("%s", UiText(kMessageNothingExtracted));
     RaiseExitCode(kExitWarning);
   }
 }

@@ -18,12 +18,12 @@ constexpr uint32_t kMaxSubBlockMemory = 64u << 20;
 bool ReadSubBlockData(ArchiveReader& reader, std::vector<uint8_t>* buffer, DiskFile* output) {
   FileHeader& h = reader.subHeader;
   if (reader.computedChecksum != h.checksum) {
-    ReportError(UiText(kMessageBrokenSubHeader));
+    ReportError("%s", UiText(kMessageBrokenSubHeader));
     RaiseExitCode(kExitCrc);
     return false;
   }
   if (h.method < 0x30 || h.method > 0x35 || h.versionNeeded > 36) {
-    ReportError(UiText(kMessageSubMethod));
+    ReportError("%s", UiText(kMessageSubMethod));
     return false;
   }
   if (h.packedSize == 0 && !(h.blockFlags & FileSplitAfter)) return true;
