@@ -7,6 +7,9 @@ if(ZOL_FUZZ)
   # Coverage for the library code too, not only for the targets.
   target_compile_options(zolcore PRIVATE -fsanitize=fuzzer-no-link)
   target_compile_options(zolpackcore PRIVATE -fsanitize=fuzzer-no-link)
+  # Fuzz-only shortcuts (a cheap key derivation) so each input runs in
+  # milliseconds; never set in shipped builds.
+  target_compile_definitions(zolcore PRIVATE FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
 endif()
 if(NOT WIN32)
   file(GLOB ZOL_FUZZ_SRC CONFIGURE_DEPENDS fuzz/fuzz_*.cpp)

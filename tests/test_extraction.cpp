@@ -563,6 +563,34 @@ TEST_F(ExtractionTest, TinyHeaderSizeEndsWithCrcCode) {
   EXPECT_TRUE(HasLine("The file \"???\" header is corrupt")) << Lines();
 }
 
+// A packed size beyond any file end must end the walk as a corrupt header,
+// not wrap the data position around.
+TEST_F(ExtractionTest, ImpossiblePackedSizeIsCorruptHeader) {
+  for (uint64_t packedSize : {0x7FFFFFFFFFFFFFFFull, 0x8000000000000000ull, 0xCF00000000000001ull, ~0ull}) {
+    TestArchive a;
+    TestEntry before;
+    before.name = "before.txt";
+    before.data = Bytes("ok");
+    a.AddFile(before);
+    TestEntry huge;
+    huge.name = "huge.txt";
+    huge.data = Bytes("data");
+    huge.largeSizes = true;
+    std::vector<uint8_t> packed, nameField, header;
+    FileHeader h = TestArchive::HeaderFor(huge, packed, nameField);
+    h.fullPackedSize = packedSize;
+    EncodeFileHeader(h, nameField, header);
+    a.AddHeader(header, packed);
+    a.End();
+    ui.lines.clear();
+    errorReporter.Reset();
+    EXPECT_EQ(Extract(a.bytes), 3) << std::hex << packedSize;
+    EXPECT_EQ(Contents("before.txt"), before.data);
+    EXPECT_FALSE(FileExists("huge.txt"));
+    EXPECT_TRUE(HasLine("The file \"huge.txt\" header is corrupt")) << Lines();
+  }
+}
+
 TEST_F(ExtractionTest, UnknownBlocksSkippedVerificationStops) {
   TestArchive a;
   a.AddRaw(0x70, HasDataArea, {100, 0, 0, 0}, std::vector<uint8_t>(100, 0x74));

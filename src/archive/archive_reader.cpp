@@ -1,5 +1,6 @@
 #include "archive/archive_reader.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "crypt/crc32.h"
@@ -214,7 +215,15 @@ size_t ArchiveReader::ReadBlock() {
       bool isFile = lastBlock.blockType == BlockFile;
       FileHeader& h = isFile ? fileHeader : subHeader;
       DecodeFileHeader(header.Data(), header.DataSize(), h, isFile);
-      nextBlockPos = AddClamped(nextBlockPos, h.fullPackedSize);
+      // A packed size past any possible file end is corrupt: callers find the
+      // data start as nextBlockPos - fullPackedSize, which must not overflow.
+      if (h.fullPackedSize > uint64_t(INT64_MAX - nextBlockPos)) {
+        ReportCorruptHeader(OemToAnsiName(h.name));
+        brokenHeader = true;
+        RaiseExitCode(kExitCrc);
+        return 0;
+      }
+      nextBlockPos += int64_t(h.fullPackedSize);
       checkedSize = ChecksumRange(h, h.parsedSize);
       // With encrypted headers a mismatch is reported below for the whole block.
       if (!decrypt && header.Checksum(checkedSize) != h.checksum) {

@@ -10,7 +10,11 @@
 namespace zol {
 namespace {
 
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr uint32_t kDeriveRounds = 0x40;  // fuzz builds: keys differ, inputs run fast
+#else
 constexpr uint32_t kDeriveRounds = 0x40000;
+#endif
 constexpr uint32_t kIvStep = kDeriveRounds / 16;
 constexpr size_t kMaxPasswordChars = kPasswordBufferSize - 1;
 
