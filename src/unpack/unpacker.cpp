@@ -170,10 +170,12 @@ void Unpacker::CopyMatch(uint32_t length, uint32_t distance) {
     uint8_t* d = window + dst;
     const uint8_t* s = window + src;
     windowPos = dst + length;
-    // Whole 8-byte pieces when they cannot overlap; the result is the same
-    // as copying one byte at a time.
+    // Whole 8-byte pieces when no piece reads bytes it writes itself; the
+    // result is the same as copying one byte at a time. A source less than
+    // 8 bytes ahead (a distance near the window size) overlaps its piece,
+    // hence memmove.
     if (((dst - src) & kWindowMask) >= 8) {
-      for (; length >= 8; length -= 8, d += 8, s += 8) std::memcpy(d, s, 8);
+      for (; length >= 8; length -= 8, d += 8, s += 8) std::memmove(d, s, 8);
     }
     while (length-- > 0) *d++ = *s++;
     return;
