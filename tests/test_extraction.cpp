@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -584,6 +585,7 @@ TEST_F(ExtractionTest, ImpossiblePackedSizeIsCorruptHeader) {
     a.End();
     ui.lines.clear();
     errorReporter.Reset();
+    std::remove("before.txt");
     EXPECT_EQ(Extract(a.bytes), 3) << std::hex << packedSize;
     EXPECT_EQ(Contents("before.txt"), before.data);
     EXPECT_FALSE(FileExists("huge.txt"));
