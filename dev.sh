@@ -97,7 +97,9 @@ fuzz() {  # fuzz [seconds]: every target under libFuzzer with the sanitizers
   local seconds="${1:-60}"
   configure build-fuzz -DCMAKE_BUILD_TYPE=Debug -DZOL_FUZZ=ON -DZOL_SANITIZE=ON \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
-  cmake --build build-fuzz -j "$jobs"
+  local targets=()
+  for f in fuzz/fuzz_*.cpp; do targets+=("$(basename "$f" .cpp)"); done
+  cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
   for f in build-fuzz/fuzz_*; do
     [ -x "$f" ] || continue
     local name; name="$(basename "$f")"

@@ -1,4 +1,7 @@
 // Message lines, counting, progress and the prompt rules.
+// Some cases pass a format held in a variable (an empty one) on purpose.
+#pragma GCC diagnostic ignored "-Wformat-security"
+
 #include <gtest/gtest.h>
 
 #include <string>
