@@ -14,8 +14,10 @@ mkdir -p "$dir/text" "$dir/exe" "$dir/media"
 
 # Text: headers of the C++ library and of the kernel interface.
 (cd /usr/include && find c++/12 linux -type f | LC_ALL=C sort | cpio -pdm --quiet "$dir/text")
-spec="$root/../shared/spec.md"
-[ -f "$spec" ] && cp "$spec" "$dir/text/design.md"
+# The project's own design text, kept in the shared folder beside the checkout.
+for design in "$root"/../shared/*.md; do
+  [ -f "$design" ] && cp "$design" "$dir/text/design.md" && break
+done
 
 # x86 code: Wine's 32-bit DLLs in name order until about 60 MB, then cc1plus.
 dlls=/usr/lib/i386-linux-gnu/wine/i386-windows
