@@ -6,24 +6,8 @@
 # Env: ZOL_SRC, ZOL_BIN (zolpack), ZOL_REL_DIR (release zolsfx), ZOL_WIN_DIR
 # (zolsfx.exe, zolpack.exe; Windows part skipped when unset).
 set -u
-zolpack="$ZOL_BIN/zolpack"
-module="${ZOL_REL_DIR:-}/zolsfx"
-[ -x "$zolpack" ] || { echo "no zolpack in $ZOL_BIN"; exit 1; }
-[ -n "${ZOL_REL_DIR:-}" ] && [ -x "$module" ] || { echo "skipped: no release module (ZOL_REL_DIR)"; exit 77; }
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
-work="$(mktemp -d)"
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-fail=0
-check() {  # description, command...
-  local what="$1"; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
-}
-expect_code() {  # description, expected code, command...
-  local what="$1" want="$2"; shift 2
-  "$@" >"$work/out.txt" 2>&1
-  local got=$?
-  if [ "$got" = "$want" ]; then echo "ok: $what (exit $got)"; else echo "FAILED: $what: exit $got, want $want"; cat "$work/out.txt"; fail=1; fi
-}
+source "$(dirname "$0")/lib/common.sh"
+need_installer_tools
 
 # ---- the source tree --------------------------------------------------------
 src="$work/src"
@@ -39,20 +23,6 @@ touch -d '2001-12-31 23:59:58' "$src/docs/deep/er/random.bin"
 chmod a-w "$src/docs/readonly.txt"
 
 # Compares two trees: names, types, contents, mtimes (to 2 s) and writability.
-same_tree() {
-  local a="$1" b="$2"
-  diff <(cd "$a" && find . | LC_ALL=C sort) <(cd "$b" && find . | LC_ALL=C sort) || return 1
-  diff -r "$a" "$b" >/dev/null || return 1
-  local f
-  while IFS= read -r f; do
-    [ -d "$a/$f" ] && [ -n "$(ls -A "$a/$f")" ] && continue  # a folder's time changes as it fills
-    local ta tb; ta=$(stat -c %Y "$a/$f"); tb=$(stat -c %Y "$b/$f")
-    [ $(( ta / 2 )) = $(( tb / 2 )) ] || { echo "time differs: $f ($ta $tb)"; return 1; }
-    # Owner write permission stands for the read-only attribute (root ignores it for access).
-    [ "$(stat -c %A "$a/$f" | cut -c3)" = "$(stat -c %A "$b/$f" | cut -c3)" ] || { echo "read-only differs: $f"; return 1; }
-  done < <(cd "$a" && find . -mindepth 1 | LC_ALL=C sort)
-  return 0
-}
 
 # ---- native installer ----------------------------------------------------------
 "$zolpack" create -q --sfx="$module" -o "$work/setup" -C "$src" readme.txt empty.txt docs "empty dir" "Ünïcödé ✓"
@@ -112,21 +82,19 @@ mkdir "$work/noarc"
 check "module without archive exits 1 (nothing extracted) (got $code)" test "$code" = 1
 
 # ---- Windows installer under Wine -------------------------------------------------------
-if [ -n "${ZOL_WIN_DIR:-}" ] && [ -f "$ZOL_WIN_DIR/zolsfx.exe" ]; then
+if have_wine_build; then
   "$zolpack" create -q --sfx="$ZOL_WIN_DIR/zolsfx.exe" -o "$work/setup.exe" -C "$src" \
     readme.txt empty.txt docs "empty dir" "Ünïcödé ✓" >/dev/null 2>&1
-  mkdir "$work/wine"
-  (cd "$work/wine" && xvfb-run -a "$ZOL_SRC/tools/wine-run.sh" "$work/setup.exe" /s >"$work/wine.out" 2>&1); code=$?
+  run_wine_in "$work/wine" "$work/setup.exe" /s; code=$?
   check "Wine silent run exits 0 (got $code)" test "$code" = 0
   check "Wine tree identical" same_tree "$src" "$work/wine"
-  mkdir "$work/wine-crc"
   cp "$work/setup.exe" "$work/damaged.exe"
   wat=$(data_offset "$work/setup.exe")
   printf '\xff' | dd of="$work/damaged.exe" bs=1 seek=$(( wat + 5000 )) conv=notrunc 2>/dev/null
   cmp -s "$work/setup.exe" "$work/damaged.exe" && printf '\x00' | dd of="$work/damaged.exe" bs=1 seek=$(( wat + 5000 )) conv=notrunc 2>/dev/null
-  (cd "$work/wine-crc" && xvfb-run -a "$ZOL_SRC/tools/wine-run.sh" "$work/damaged.exe" /s >/dev/null 2>&1); code=$?
+  run_wine_in "$work/wine-crc" "$work/damaged.exe" /s; code=$?
   check "Wine damaged data exits 3 (got $code)" test "$code" = 3
 else
-  echo "skip: no ZOL_WIN_DIR with zolsfx.exe"
+  echo "skip: no Windows build (ZOL_WIN_DIR) or no xvfb-run"
 fi
 exit $fail

@@ -6,18 +6,8 @@
 # on the picture and the sound.
 # Env: ZOL_SRC, ZOL_BIN (zolpack), ZOL_REL_DIR (release zolsfx), ZOL_WIN_DIR.
 set -u
-zolpack="$ZOL_BIN/zolpack"
-module="${ZOL_REL_DIR:-}/zolsfx"
-[ -x "$zolpack" ] || { echo "no zolpack in $ZOL_BIN"; exit 1; }
-[ -n "${ZOL_REL_DIR:-}" ] && [ -x "$module" ] || { echo "skipped: no release module (ZOL_REL_DIR)"; exit 77; }
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-fail=0
-check() {  # description, command...
-  local what="$1"; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
-}
+source "$(dirname "$0")/lib/common.sh"
+need_installer_tools
 
 # ---- the source tree --------------------------------------------------------
 src="$work/src"
@@ -58,8 +48,6 @@ printf 'x' > "$src/odd/one.txt"
 yes 'a line that repeats itself' | head -c 5000000 > "$src/odd/runs.txt"   # larger than the window
 find "$src" -exec touch -d '2024-05-06 07:08:10' {} +
 
-same_tree() { diff -r "$1" "$2" >/dev/null; }
-
 # ---- one installer per setting ------------------------------------------------
 configs=(
   "lz3:--method lz"
@@ -79,15 +67,14 @@ for c in "${configs[@]}"; do
   mkdir "$work/out-$name"
   (cd "$work/out-$name" && "$work/$name" /s < "$work/pw" >"$work/$name.log" 2>&1); code=$?
   check "$name: native run exits 0 (got $code)" test "$code" = 0
-  check "$name: native tree identical" same_tree "$src" "$work/out-$name"
-  if [ -n "${ZOL_WIN_DIR:-}" ] && [ -f "$ZOL_WIN_DIR/zolsfx.exe" ] && command -v xvfb-run >/dev/null; then
+  check "$name: native tree identical" same_content "$src" "$work/out-$name"
+  if have_wine_build; then
     # shellcheck disable=SC2086
     "$zolpack" create -q --sfx="$ZOL_WIN_DIR/zolsfx.exe" $opts -o "$work/$name.exe" -C "$src" text code media odd
     case "$opts" in *password*) continue ;; esac   # the Windows prompt is a dialog
-    mkdir "$work/wine-$name"
-    (cd "$work/wine-$name" && xvfb-run -a "$ZOL_SRC/tools/wine-run.sh" "$work/$name.exe" /s >/dev/null 2>&1); code=$?
+    run_wine_in "$work/wine-$name" "$work/$name.exe" /s; code=$?
     check "$name: Wine run exits 0 (got $code)" test "$code" = 0
-    check "$name: Wine tree identical" same_tree "$src" "$work/wine-$name"
+    check "$name: Wine tree identical" same_content "$src" "$work/wine-$name"
   fi
 done
 
@@ -112,7 +99,7 @@ printf 'stream bytes' > "$work/stream.bin"
 check "list shows the ACL and STM sub-blocks" sh -c "grep -q ' ACL' '$work/subs.txt' && grep -q ' STM' '$work/subs.txt'"
 mkdir "$work/subs"
 check "sub-blocks are read past natively" "$zolpack" extract "$work/subs.zol" -C "$work/subs"
-check "tree with sub-blocks identical" same_tree "$src/odd" "$work/subs/odd"
+check "tree with sub-blocks identical" same_content "$src/odd" "$work/subs/odd"
 "$zolpack" create -q --acl missing.txt="$work/sd.bin" -o "$work/nosuch.zol" -C "$src" odd 2>/dev/null; code=$?
 check "an --acl for no entry fails (got $code)" test "$code" -ne 0
 check "and leaves no output" test ! -e "$work/nosuch.zol"

@@ -1,0 +1,64 @@
+# Shared by the end-to-end scripts: the programs under test, a scratch folder,
+# result checks and tree comparisons. Sourced, never run on its own.
+# Env: ZOL_SRC, ZOL_BIN (zolpack), ZOL_REL_DIR (release zolsfx), ZOL_WIN_DIR
+# (zolsfx.exe and zolpack.exe of the Windows build that runs under Wine).
+
+zolpack="$ZOL_BIN/zolpack"
+module="${ZOL_REL_DIR:-}/zolsfx"
+fail=0
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+
+# Installer scripts need zolpack and the release module; without the module
+# the script is skipped (exit 77).
+need_installer_tools() {
+  [ -x "$zolpack" ] || { echo "no zolpack in $ZOL_BIN"; exit 1; }
+  [ -n "${ZOL_REL_DIR:-}" ] && [ -x "$module" ] || { echo "skipped: no release module (ZOL_REL_DIR)"; exit 77; }
+}
+
+# A scratch folder removed on exit, read-only entries included.
+work="$(mktemp -d)"
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+
+check() {  # description, command...
+  local what="$1"; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
+}
+
+expect_code() {  # description, expected code, command...  (output in $work/out.txt)
+  local what="$1" want="$2"; shift 2
+  "$@" >"$work/out.txt" 2>&1
+  local got=$?
+  if [ "$got" = "$want" ]; then echo "ok: $what (exit $got)"; else echo "FAILED: $what: exit $got, want $want"; cat "$work/out.txt"; fail=1; fi
+}
+
+# Same names and contents.
+same_content() { diff -r "$1" "$2" >/dev/null; }
+
+# Same names, contents, modification times (2-second precision) and read-only
+# state (the owner's write permission stands for the attribute).
+same_tree() {
+  local a="$1" b="$2"
+  diff <(cd "$a" && find . | LC_ALL=C sort) <(cd "$b" && find . | LC_ALL=C sort) || return 1
+  same_content "$a" "$b" || return 1
+  local f
+  while IFS= read -r f; do
+    [ -d "$a/$f" ] && [ -n "$(ls -A "$a/$f")" ] && continue  # a folder's time changes as it fills
+    local ta tb; ta=$(stat -c %Y "$a/$f"); tb=$(stat -c %Y "$b/$f")
+    [ $(( ta / 2 )) = $(( tb / 2 )) ] || { echo "time differs: $f ($ta $tb)"; return 1; }
+    [ "$(stat -c %A "$a/$f" | cut -c3)" = "$(stat -c %A "$b/$f" | cut -c3)" ] || { echo "read-only differs: $f"; return 1; }
+  done < <(cd "$a" && find . -mindepth 1 | LC_ALL=C sort)
+  return 0
+}
+
+# True when the Windows build and a headless display are there to run it.
+have_wine_build() {
+  [ -n "${ZOL_WIN_DIR:-}" ] && [ -f "$ZOL_WIN_DIR/zolsfx.exe" ] && command -v xvfb-run >/dev/null
+}
+
+# Runs a Windows program under Wine inside a new folder; prints nothing,
+# returns the program's exit code.  dir, program, args...
+run_wine_in() {
+  local dir="$1"; shift
+  mkdir -p "$dir"
+  (cd "$dir" && xvfb-run -a "$ZOL_SRC/tools/wine-run.sh" "$@" >/dev/null 2>&1)
+}
