@@ -405,6 +405,7 @@ class PackedProducer {
 bool ArchiveWriter::WriteEntry(const EntryInfo& entry, DataSource* source, const uint8_t* memory,
                                size_t memorySize) {
   if (!begun_) return Fail("the archive is not begun");
+  lastStoredForSize_ = false;
   FileHeader h;
   h.blockType = BlockFile;
   h.blockFlags = HasDataArea;
@@ -433,7 +434,10 @@ bool ArchiveWriter::WriteEntry(const EntryInfo& entry, DataSource* source, const
       h.versionNeeded = uint8_t(options_.cryptVersion);
       NextSalt(h.salt);
     }
-    bool compress = impl_->encoder != nullptr;
+    // A file too large to compress in memory is stored (a stored entry in a
+    // solid stream leaves the coder's state alone, in the decoder as here).
+    lastStoredForSize_ = impl_->encoder != nullptr && entry.size > options_.maxCompressSize;
+    bool compress = impl_->encoder != nullptr && !lastStoredForSize_;
     if (!compress) {
       h.method = MethodStored;
       totalPacked = encrypt ? RoundUp16(entry.size) : entry.size;
@@ -457,7 +461,7 @@ bool ArchiveWriter::WriteEntry(const EntryInfo& entry, DataSource* source, const
     } else {
       std::vector<uint8_t> input;
       if (source) {
-        if (entry.size > (uint64_t(1) << 31)) return Fail("file too large to compress: " + Utf16ToUtf8(entry.name));
+        if (entry.size > SIZE_MAX / 2) return Fail("file too large to compress: " + Utf16ToUtf8(entry.name));
         input.resize(size_t(entry.size));
         size_t got = 0;
         while (got < input.size()) {

@@ -92,6 +92,8 @@ struct WriterOptions {
   int ppmOrder = 6;       // model order of --method ppm (2 .. 64)
   int ppmMemoryMb = 16;   // model memory of --method ppm (1 .. 255 MB)
   bool filters = true;    // let the LZ encoder apply the standard filters
+  // Files are compressed in memory as a whole; larger ones are stored.
+  uint64_t maxCompressSize = uint64_t(1) << 31;
   // Encoder factory for methods other than Store (normally MakeFileEncoder).
   std::unique_ptr<FileEncoder> (*makeEncoder)(const EncoderOptions&) = nullptr;
   // Tests: one fixed salt for headers and data instead of random ones.
@@ -161,6 +163,8 @@ class ArchiveWriter {
   const std::string& Error() const { return error_; }
   uint64_t Offset() const { return sink_.Offset(); }
   int VolumeCount() const { return volumeIndex_ + 1; }
+  // The last file was stored because it exceeds maxCompressSize.
+  bool LastFileStoredForSize() const { return lastStoredForSize_; }
 
  private:
   struct Impl;
@@ -185,6 +189,7 @@ class ArchiveWriter {
   bool anyEntry_ = false;
   bool lastWasFile_ = false;
   bool solidStarted_ = false;
+  bool lastStoredForSize_ = false;
   int volumeIndex_ = 0;
   uint64_t volumeStart_ = 0;  // offset after the current volume's main block
   uint8_t headerSalt_[kSaltSize] = {};

@@ -30,6 +30,14 @@ check_error "unknown option" --frobnicate -o err.zol in
 check_error "headers without password" --encrypt-headers -o err.zol in
 check_error "bad crypt version" --crypt-version 30 -o err.zol in
 if "$zp" create -q -o "$work/no/such/dir/x.zol" in 2>/dev/null; then fail "unwritable output: exit 0"; fi
+# Security descriptors and streams of the inputs exist only on Windows.
+for opt in --save-security --save-streams; do
+  check_error "$opt here" "$opt" -o err.zol in
+  "$zp" create -q "$opt" -o err.zol in 2>&1 | grep -q "not supported on this platform" || fail "$opt: no clear message"
+done
+
+# The listing counts files and folders apart: in, in/sub, in/empty.
+"$zp" list out.zol | tail -1 | grep -q " 2 files, 3 folders$" || fail "list totals: $("$zp" list out.zol | tail -1)"
 
 # An existing output is replaced only when the new one is complete.
 printf 'old' > keep.zol

@@ -10,11 +10,8 @@
 #include "archive/volume_names.h"
 #include "create_command.h"
 #include "pack/archive_writer.h"
+#include "pack/input_gathering.h"
 #include "pack/name_encoding.h"
-#include "platform/disk_file.h"
-#include "platform/folders.h"
-#include "platform/text.h"
-#include "platform/time_stamp.h"
 
 #if __has_include("pack/lz_encoder.h")
 #define ZOLPACK_HAVE_ENCODERS 1
@@ -57,6 +54,11 @@ void PrintCreateHelp() {
       "      --acl ENTRY=FILE     store the security descriptor in FILE (binary,\n"
       "                           self-relative) with the entry ENTRY\n"
       "      --stream ENTRY:NAME=FILE  store FILE's bytes as the stream NAME of ENTRY\n"
+      "      --save-security      store each input's security descriptor (owner,\n"
+      "                           group, DACL; Windows only). Restoring the owner\n"
+      "                           on another machine generally fails\n"
+      "      --save-streams       store each input's alternate data streams\n"
+      "                           (Windows only)\n"
       "      --password           ask for a password (no echo) and encrypt\n"
       "      --password-file FILE read the password from the first line of FILE\n"
       "                           (the environment variable ZOLPACK_PASSWORD works too)\n"
@@ -80,57 +82,11 @@ constexpr size_t kMaxArchiveOffset = 524272 - 16;
 
 // ---- text and paths -----------------------------------------------------------------
 
-std::u16string ToU16(const std::string& utf8) {
-  std::u16string w;
-  if (!Utf8ToUtf16(utf8, w)) {
-    w.clear();
-    for (unsigned char c : utf8) w.push_back(c);
-  }
-  return w;
-}
-
 std::string ToUtf8(const std::u16string& w) { return Utf16ToUtf8(w); }
-
-struct WideBuf {
-  WideChar w[kPathSize];
-  char n[kPathSize];
-  explicit WideBuf(const std::u16string& s) {
-    size_t k = 0;
-    for (; k < s.size() && k + 1 < kPathSize; k++) w[k] = WideChar(s[k]);
-    w[k] = 0;
-    WideToNarrow(w, n, kPathSize);
-  }
-  bool fits(const std::u16string& s) const { return s.size() + 1 < kPathSize; }
-};
-
-std::u16string FromWide(const WideChar* w) {
-  std::u16string s;
-  for (; *w; w++) s.push_back(char16_t(*w));
-  return s;
-}
-
-bool IsSep(char16_t c) { return c == u'/' || c == u'\\'; }
-
-std::u16string StripTrailingSeps(std::u16string p) {
-  while (p.size() > 1 && IsSep(p.back())) p.pop_back();
-  return p;
-}
-
-std::u16string LastComponent(const std::u16string& p) {
-  size_t i = p.size();
-  while (i > 0 && !IsSep(p[i - 1]) && !(i == 2 && p[1] == u':')) i--;
-  return p.substr(i);
-}
-
-std::u16string Join(const std::u16string& a, const std::u16string& b) {
-  if (a.empty()) return b;
-  if (IsSep(a.back())) return a + b;
-  return a + u'/' + b;
-}
 
 FILE* OpenUtf8(const std::string& path, const char* mode) {
 #ifdef _WIN32
-  std::u16string w = ToU16(path);
+  std::u16string w = InputTextToUtf16(path);
   std::wstring ww(w.begin(), w.end());
   std::wstring wm(mode, mode + std::strlen(mode));
   return _wfopen(ww.c_str(), wm.c_str());
@@ -141,7 +97,7 @@ FILE* OpenUtf8(const std::string& path, const char* mode) {
 
 bool RemoveUtf8(const std::string& path) {
 #ifdef _WIN32
-  std::u16string w = ToU16(path);
+  std::u16string w = InputTextToUtf16(path);
   std::wstring ww(w.begin(), w.end());
   return DeleteFileW(ww.c_str()) != 0;
 #else
@@ -151,7 +107,7 @@ bool RemoveUtf8(const std::string& path) {
 
 bool RenameUtf8(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-  std::u16string a = ToU16(from), b = ToU16(to);
+  std::u16string a = InputTextToUtf16(from), b = InputTextToUtf16(to);
   std::wstring wa(a.begin(), a.end()), wb(b.begin(), b.end());
   return MoveFileExW(wa.c_str(), wb.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 #else
@@ -274,81 +230,6 @@ class VolumeFileSink : public ByteSink {
   std::vector<std::pair<std::string, std::string>> names_;  // final, temporary
 };
 
-// ---- input -------------------------------------------------------------------------------
-
-struct Item {
-  std::u16string diskPath;
-  std::u16string archiveName;
-  FoundEntry found;
-};
-
-class FileSource : public DataSource {
- public:
-  explicit FileSource(DiskFile& f) : f_(f) {}
-  long Read(uint8_t* buffer, size_t size) override {
-    int32_t n = f_.Read(buffer, size);
-    return n < 0 ? -1 : long(n);
-  }
-
- private:
-  DiskFile& f_;
-};
-
-bool LookUp(const std::u16string& path, FoundEntry& entry) {
-  WideBuf b(path);
-  return b.fits(path) && LookUpName(b.n, entry, b.w);
-}
-
-bool ScanInto(const std::u16string& diskPath, const std::u16string& archiveName, std::vector<Item>& items,
-              std::string& error, int depth) {
-  Item item;
-  item.diskPath = diskPath;
-  item.archiveName = archiveName;
-  item.found = FoundEntry();
-  if (!LookUp(diskPath, item.found)) {
-    error = "cannot open " + ToUtf8(diskPath);
-    return false;
-  }
-  bool isDir = item.found.isDirectory;
-  items.push_back(item);
-  if (!isDir) return true;
-  if (depth > 256) {
-    error = "folders nested too deeply at " + ToUtf8(diskPath);
-    return false;
-  }
-  std::u16string mask = Join(diskPath, u"*");
-  WideBuf m(mask);
-  if (!m.fits(mask)) {
-    error = "path too long: " + ToUtf8(diskPath);
-    return false;
-  }
-  std::vector<std::u16string> children;
-  {
-    FolderScan scan;
-    scan.SetPattern(m.n, m.w);
-    FoundEntry* e = new FoundEntry();
-    while (scan.NextMatch(*e)) {
-      std::u16string full = e->wideName[0] ? FromWide(e->wideName) : ToU16(e->name);
-      children.push_back(LastComponent(full));
-    }
-    bool failed = e->error;
-    delete e;
-    if (failed) {
-      error = "cannot read folder " + ToUtf8(diskPath);
-      return false;
-    }
-  }
-  std::sort(children.begin(), children.end());
-  for (const std::u16string& c : children)
-    if (!ScanInto(Join(diskPath, c), archiveName + u'/' + c, items, error, depth + 1)) return false;
-  return true;
-}
-
-HeaderTime ToHeaderTime(const TimeStamp& t) {
-  if (t.year == 0) return HeaderTime();
-  return MakeHeaderTime(t.year, t.month, t.day, t.hour, t.minute, t.second, uint32_t(t.remainder));
-}
-
 // ---- options -----------------------------------------------------------------------------
 
 bool ParseSize(const std::string& s, uint64_t& out) {
@@ -418,6 +299,8 @@ struct CreateOptions {
   bool askPassword = false;
   std::string passwordFile;
   bool allTimes = false;
+  bool saveSecurity = false;
+  bool saveStreams = false;
   bool quiet = false;
   WriterOptions writer;
   // Explicit security descriptors and streams: archive name -> file with the
@@ -510,6 +393,10 @@ int ParseArgs(int argc, char** argv, CreateOptions& o) {
       }
       std::replace(x.entry.begin(), x.entry.end(), '\\', '/');
       o.extras.push_back(x);
+    } else if (a == "--save-security") {
+      o.saveSecurity = true;
+    } else if (a == "--save-streams") {
+      o.saveStreams = true;
     } else if (a == "--no-filters") {
       o.writer.filters = false;
     } else if (name == "--level") {
@@ -599,33 +486,14 @@ int CmdCreate(int argc, char** argv) {
 #endif
   }
 
+  if ((o.saveSecurity || o.saveStreams) && !FileMetadataSupported())
+    return Fatal(std::string(o.saveSecurity ? "--save-security" : "--save-streams") +
+                 ": not supported on this platform");
+
   // Inputs, in archive order.
-  std::vector<Item> items;
+  std::vector<InputItem> items;
   std::string error;
-  std::u16string base = ToU16(o.directory);
-  for (const std::string& in : o.inputs) {
-    std::u16string input = StripTrailingSeps(ToU16(in));
-    std::u16string disk = base.empty() ? input : Join(base, input);
-    std::u16string name = base.empty() ? LastComponent(input) : input;
-    while (!name.empty() && (IsSep(name[0]) || name[0] == u'.')) {
-      // "./x" and "/x" under -C: store the part below.
-      if (name.size() >= 2 && name[0] == u'.' && !IsSep(name[1])) break;
-      name.erase(0, 1);
-    }
-    if (name.empty() || name == u"." || name == u"..") {
-      // An input such as "." or "dir/..": its contents go to the top level.
-      FoundEntry fe;
-      if (!LookUp(disk, fe) || !fe.isDirectory) return Fatal("cannot open " + in);
-      std::vector<Item> sub;
-      if (!ScanInto(disk, u"x", sub, error, 0)) return Fatal(error);
-      for (size_t k = 1; k < sub.size(); k++) {
-        sub[k].archiveName = sub[k].archiveName.substr(2);
-        items.push_back(sub[k]);
-      }
-      continue;
-    }
-    if (!ScanInto(disk, name, items, error, 0)) return Fatal(error);
-  }
+  if (!GatherInputs(o.inputs, o.directory, items, error)) return Fatal(error);
 
   // Module, translations, script.
   std::string module, messages, script;
@@ -668,45 +536,33 @@ int CmdCreate(int argc, char** argv) {
   if (!script.empty() && !writer.AddComment(script, o.scriptUtf16)) return fail(writer.Error());
 
   uint64_t total = 0, done = 0;
-  for (const Item& it : items) total += it.found.isDirectory ? 0 : it.found.size;
+  for (const InputItem& it : items) total += it.found.isDirectory ? 0 : it.found.size;
   bool progress = !o.quiet && ZOL_ISATTY(ZOL_FILENO(stderr));
   int lastPercent = -1;
-  for (const Item& it : items) {
-    EntryInfo e;
-    e.name = it.archiveName;
-    e.attributes = it.found.attributes & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive);
-    e.modify = ToHeaderTime(it.found.modificationTime);
-    if (o.allTimes) {
-      e.create = ToHeaderTime(it.found.creationTime);
-      e.access = ToHeaderTime(it.found.accessTime);
-    }
-    if (it.found.isDirectory) {
-      if (!writer.AddDirectory(e)) return fail(writer.Error());
-      continue;
-    }
-    e.attributes |= AttrArchive;
-    e.size = it.found.size;
-    DiskFile file;
-    file.errorsFatal = false;
-    WideBuf path(it.diskPath);
-    if (!file.Open(path.n, path.w)) return fail("cannot open " + ToUtf8(it.diskPath));
-    FileSource source(file);
-    if (!writer.AddFile(e, source)) return fail(writer.Error());
-    uint8_t extra;
-    if (file.Read(&extra, 1) != 0) return fail(ToUtf8(it.diskPath) + " changed while it was read");
-    file.Close();
+  GatherOptions gather;
+  gather.allTimes = o.allTimes;
+  gather.saveSecurity = o.saveSecurity;
+  gather.saveStreams = o.saveStreams;
+  for (const InputItem& it : items) {
     std::string entryName = ToUtf8(it.archiveName);
     std::replace(entryName.begin(), entryName.end(), '\\', '/');
+    std::vector<ExtraSubBlock> extras;
     for (auto& x : o.extras) {
       if (x.entry != entryName) continue;
       std::string bytes;
       if (!ReadWholeFile(x.file, bytes)) return fail("cannot read " + x.file);
-      std::vector<uint8_t> data(bytes.begin(), bytes.end());
-      bool ok = x.streamName.empty() ? writer.AddSecurity(data) : writer.AddStream(ToU16(x.streamName), data);
-      if (!ok) return fail(writer.Error());
+      ExtraSubBlock sub;
+      sub.streamName = InputTextToUtf16(x.streamName);
+      sub.data.assign(bytes.begin(), bytes.end());
+      extras.push_back(std::move(sub));
       x.entry.clear();  // used
     }
-    done += e.size;
+    if (!AddInputItem(writer, it, gather, extras, error)) return fail(error);
+    if (it.found.isDirectory) continue;
+    if (writer.LastFileStoredForSize() && !o.quiet)
+      std::fprintf(stderr, "%szolpack: %s is stored: too large to compress\n", progress ? "\r" : "",
+                   entryName.c_str());
+    done += it.found.size;
     if (progress && total) {
       int percent = int(done * 100 / total);
       if (percent != lastPercent) {
@@ -717,7 +573,7 @@ int CmdCreate(int argc, char** argv) {
   }
   if (progress) std::fprintf(stderr, "\r     \r");
   for (const auto& x : o.extras)
-    if (!x.entry.empty()) return fail("no file entry " + x.entry + " for " + (x.streamName.empty() ? "--acl" : "--stream"));
+    if (!x.entry.empty()) return fail("no entry " + x.entry + " for " + (x.streamName.empty() ? "--acl" : "--stream"));
   if (!writer.Finish()) return fail(writer.Error());
   if (!sink.Commit(error)) return fail(error);
   if (!o.quiet) {

@@ -30,7 +30,7 @@ int CmdList(int argc, char** argv) {
               reader.prefixSize != 0 ? "self-extracting" : "");
   std::printf("%12s %12s %-19s %-8s %4s %-5s %s\n", "Size", "Packed", "Modified", "CRC", "Ver", "Attr", "Name");
   uint64_t totalSize = 0, totalPacked = 0;
-  unsigned files = 0;
+  unsigned files = 0, folders = 0;
   while (reader.ReadBlock() != 0) {
     uint8_t type = reader.currentType;
     if (type == BlockEnd) {
@@ -52,7 +52,7 @@ int CmdList(int argc, char** argv) {
                   (h.blockFlags & FileEncrypted) ? " *" : "", (h.blockFlags & FileSplitBefore) ? " <" : "",
                   (h.blockFlags & FileSplitAfter) ? " >" : "");
       if (!(h.blockFlags & FileSplitBefore)) {
-        files++;
+        (h.IsDirectory() ? folders : files)++;
         totalSize += h.fullUnpackedSize;
       }
       totalPacked += h.fullPackedSize;
@@ -61,7 +61,8 @@ int CmdList(int argc, char** argv) {
     }
     reader.SkipToNextBlock();
   }
-  std::printf("%12" PRIu64 " %12" PRIu64 " %u files\n", totalSize, totalPacked, files);
+  std::printf("%12" PRIu64 " %12" PRIu64 " %u file%s, %u folder%s\n", totalSize, totalPacked, files,
+              files == 1 ? "" : "s", folders, folders == 1 ? "" : "s");
   return errorReporter.exitCode;
 }
 

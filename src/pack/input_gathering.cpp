@@ -1,0 +1,314 @@
+#include "pack/input_gathering.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "pack/name_encoding.h"
+#include "platform/disk_file.h"
+
+namespace zol {
+
+namespace {
+
+std::string ToUtf8(const std::u16string& w) { return Utf16ToUtf8(w); }
+
+// A path in both forms for the platform calls.
+struct WideBuf {
+  WideChar w[kPathSize];
+  char n[kPathSize];
+  explicit WideBuf(const std::u16string& s) {
+    size_t k = 0;
+    for (; k < s.size() && k + 1 < kPathSize; k++) {
+      char16_t c = s[k];
+#ifdef _WIN32
+      if (c == u'/') c = u'\\';
+#endif
+      w[k] = WideChar(c);
+    }
+    w[k] = 0;
+    WideToNarrow(w, n, kPathSize);
+  }
+  static bool Fits(const std::u16string& s) { return s.size() + 1 < kPathSize; }
+};
+
+std::u16string FromWide(const WideChar* w) {
+  std::u16string s;
+  for (; *w; w++) s.push_back(char16_t(*w));
+  return s;
+}
+
+bool IsSep(char16_t c) { return c == u'/' || c == u'\\'; }
+
+std::u16string StripTrailingSeps(std::u16string p) {
+  while (p.size() > 1 && IsSep(p.back())) p.pop_back();
+  return p;
+}
+
+std::u16string LastComponent(const std::u16string& p) {
+  size_t i = p.size();
+  while (i > 0 && !IsSep(p[i - 1]) && !(i == 2 && p[1] == u':')) i--;
+  return p.substr(i);
+}
+
+std::u16string Join(const std::u16string& a, const std::u16string& b) {
+  if (a.empty()) return b;
+  if (IsSep(a.back())) return a + b;
+  return a + u'/' + b;
+}
+
+bool LookUp(const std::u16string& path, FoundEntry& entry) {
+  if (!WideBuf::Fits(path)) return false;
+  WideBuf b(path);
+  return LookUpName(b.n, entry, b.w);
+}
+
+bool ScanInto(const std::u16string& diskPath, const std::u16string& archiveName, std::vector<InputItem>& items,
+              std::string& error, int depth) {
+  InputItem item;
+  item.diskPath = diskPath;
+  item.archiveName = archiveName;
+  item.found = FoundEntry();
+  if (!LookUp(diskPath, item.found)) {
+    error = "cannot open " + ToUtf8(diskPath);
+    return false;
+  }
+  bool isDir = item.found.isDirectory;
+  items.push_back(item);
+  if (!isDir) return true;
+  if (depth > 256) {
+    error = "folders nested too deeply at " + ToUtf8(diskPath);
+    return false;
+  }
+  std::u16string mask = Join(diskPath, u"*");
+  if (!WideBuf::Fits(mask)) {
+    error = "path too long: " + ToUtf8(diskPath);
+    return false;
+  }
+  std::vector<std::u16string> children;
+  {
+    WideBuf m(mask);
+    FolderScan scan;
+    scan.SetPattern(m.n, m.w);
+    std::unique_ptr<FoundEntry> e(new FoundEntry());
+    while (scan.NextMatch(*e)) {
+      std::u16string full = e->wideName[0] ? FromWide(e->wideName) : InputTextToUtf16(e->name);
+      children.push_back(LastComponent(full));
+    }
+    if (e->error) {
+      error = "cannot read folder " + ToUtf8(diskPath);
+      return false;
+    }
+  }
+  std::sort(children.begin(), children.end());
+  for (const std::u16string& c : children)
+    if (!ScanInto(Join(diskPath, c), archiveName + u'/' + c, items, error, depth + 1)) return false;
+  return true;
+}
+
+HeaderTime ToHeaderTime(const TimeStamp& t) {
+  if (t.year == 0) return HeaderTime();
+  return MakeHeaderTime(t.year, t.month, t.day, t.hour, t.minute, t.second, uint32_t(t.remainder));
+}
+
+class FileSource : public DataSource {
+ public:
+  explicit FileSource(DiskFile& f) : f_(f) {}
+  long Read(uint8_t* buffer, size_t size) override {
+    int32_t n = f_.Read(buffer, size);
+    return n < 0 ? -1 : long(n);
+  }
+
+ private:
+  DiskFile& f_;
+};
+
+std::string MetadataError(const char* what, const InputItem& item, uint32_t code) {
+  std::string message = std::string("cannot read the ") + what + " of " + ToUtf8(item.diskPath);
+  if (code == kErrorStreamTooLarge)
+    return message + ": a stream is larger than " + std::to_string(kMaxStreamSize >> 20) + " MiB";
+  return message + " (system error " + std::to_string(code) + ")";
+}
+
+// Case-insensitive ASCII suffix test.
+bool EndsWithNoCase(const std::u16string& s, const char* suffix) {
+  size_t n = std::char_traits<char>::length(suffix);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; i++) {
+    char16_t c = s[s.size() - n + i];
+    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+    if (c != char16_t(suffix[i])) return false;
+  }
+  return true;
+}
+
+bool WriteSubBlocks(ArchiveWriter& writer, const InputItem& item, const GatherOptions& options,
+                    const std::vector<ExtraSubBlock>& extras, std::string& error) {
+  MetadataSource fileSystem;
+  MetadataSource& source = options.metadata != nullptr ? *options.metadata : fileSystem;
+  auto explicitDescriptor = [&]() {
+    for (const ExtraSubBlock& x : extras)
+      if (x.streamName.empty()) return true;
+    return false;
+  };
+  if (options.saveSecurity && !explicitDescriptor()) {
+    std::vector<uint8_t> descriptor;
+    uint32_t code = 0;
+    MetadataResult r = source.Security(item, descriptor, code);
+    if (r == kMetadataFailed) {
+      error = MetadataError("security descriptor", item, code);
+      return false;
+    }
+    if (r == kMetadataOk && !descriptor.empty() && !writer.AddSecurity(descriptor)) {
+      error = writer.Error();
+      return false;
+    }
+  }
+  if (options.saveStreams) {
+    std::vector<FileStream> streams;
+    uint32_t code = 0;
+    if (source.Streams(item, streams, code) == kMetadataFailed) {
+      error = MetadataError("streams", item, code);
+      return false;
+    }
+    for (const FileStream& s : streams) {
+      std::u16string name;
+      if (!StoredStreamName(s.systemName, name)) continue;
+      bool replaced = false;
+      for (const ExtraSubBlock& x : extras) replaced = replaced || x.streamName == name;
+      if (!replaced && !writer.AddStream(name, s.data)) {
+        error = writer.Error();
+        return false;
+      }
+    }
+  }
+  for (const ExtraSubBlock& x : extras) {
+    bool ok = x.streamName.empty() ? writer.AddSecurity(x.data) : writer.AddStream(x.streamName, x.data);
+    if (!ok) {
+      error = writer.Error();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+MetadataResult MetadataSource::Security(const InputItem& item, std::vector<uint8_t>& descriptor, uint32_t& error) {
+  if (!WideBuf::Fits(item.diskPath)) {
+    error = kErrorPathNotFound;
+    return kMetadataFailed;
+  }
+  WideBuf path(item.diskPath);
+  return ReadFileSecurity(path.w, descriptor, error);
+}
+
+MetadataResult MetadataSource::Streams(const InputItem& item, std::vector<FileStream>& streams, uint32_t& error) {
+  if (!WideBuf::Fits(item.diskPath)) {
+    error = kErrorPathNotFound;
+    return kMetadataFailed;
+  }
+  WideBuf path(item.diskPath);
+  return ReadFileStreams(path.w, streams, error);
+}
+
+std::u16string InputTextToUtf16(const std::string& utf8) {
+  std::u16string w;
+  if (!Utf8ToUtf16(utf8, w)) {
+    w.clear();
+    for (unsigned char c : utf8) w.push_back(c);
+  }
+  return w;
+}
+
+bool GatherInputs(const std::vector<std::string>& inputs, const std::string& directory,
+                  std::vector<InputItem>& items, std::string& error) {
+  std::u16string base = InputTextToUtf16(directory);
+  for (const std::string& in : inputs) {
+    std::u16string input = StripTrailingSeps(InputTextToUtf16(in));
+    std::u16string disk = base.empty() ? input : Join(base, input);
+    std::u16string name = base.empty() ? LastComponent(input) : input;
+    while (!name.empty() && (IsSep(name[0]) || name[0] == u'.')) {
+      // "./x" and "/x" under -C: store the part below.
+      if (name.size() >= 2 && name[0] == u'.' && !IsSep(name[1])) break;
+      name.erase(0, 1);
+    }
+    if (name.empty() || name == u"." || name == u"..") {
+      // An input such as "." or "dir/..": its contents go to the top level.
+      FoundEntry fe;
+      if (!LookUp(disk, fe) || !fe.isDirectory) {
+        error = "cannot open " + in;
+        return false;
+      }
+      std::vector<InputItem> sub;
+      if (!ScanInto(disk, u"x", sub, error, 0)) return false;
+      for (size_t k = 1; k < sub.size(); k++) {
+        sub[k].archiveName = sub[k].archiveName.substr(2);
+        items.push_back(sub[k]);
+      }
+      continue;
+    }
+    if (!ScanInto(disk, name, items, error, 0)) return false;
+  }
+  return true;
+}
+
+bool StoredStreamName(const std::u16string& systemName, std::u16string& stored) {
+  std::u16string name = systemName;
+  if (EndsWithNoCase(name, ":$DATA")) name.resize(name.size() - 6);
+  if (name.size() < 2 || name[0] != u':') return false;
+  for (size_t i = 1; i < name.size(); i++)
+    if (name[i] == u':' || IsSep(name[i]) || name[i] == 0) return false;
+  stored = name;
+  return true;
+}
+
+bool AddInputItem(ArchiveWriter& writer, const InputItem& item, const GatherOptions& options,
+                  const std::vector<ExtraSubBlock>& extras, std::string& error) {
+  if ((options.saveSecurity || options.saveStreams) && options.metadata == nullptr && !FileMetadataSupported()) {
+    error = std::string(options.saveSecurity ? "--save-security" : "--save-streams") +
+            " is not supported on this platform";
+    return false;
+  }
+  EntryInfo e;
+  e.name = item.archiveName;
+  e.attributes = item.found.attributes & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive);
+  e.modify = ToHeaderTime(item.found.modificationTime);
+  if (options.allTimes) {
+    e.create = ToHeaderTime(item.found.creationTime);
+    e.access = ToHeaderTime(item.found.accessTime);
+  }
+  if (item.found.isDirectory) {
+    if (!writer.AddDirectory(e)) {
+      error = writer.Error();
+      return false;
+    }
+    return WriteSubBlocks(writer, item, options, extras, error);
+  }
+  e.attributes |= AttrArchive;
+  e.size = item.found.size;
+  if (!WideBuf::Fits(item.diskPath)) {
+    error = "path too long: " + ToUtf8(item.diskPath);
+    return false;
+  }
+  DiskFile file;
+  file.errorsFatal = false;
+  WideBuf path(item.diskPath);
+  if (!file.Open(path.n, path.w)) {
+    error = "cannot open " + ToUtf8(item.diskPath);
+    return false;
+  }
+  FileSource source(file);
+  if (!writer.AddFile(e, source)) {
+    error = writer.Error();
+    return false;
+  }
+  uint8_t extra;
+  if (file.Read(&extra, 1) != 0) {
+    error = ToUtf8(item.diskPath) + " changed while it was read";
+    return false;
+  }
+  file.Close();
+  return WriteSubBlocks(writer, item, options, extras, error);
+}
+
+}  // namespace zol

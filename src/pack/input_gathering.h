@@ -1,0 +1,66 @@
+// The inputs of an archive: the files and folders found on disk for the
+// command line's INPUTs, in archive order, and the writing of each one with
+// the "ACL" and "STM" sub-blocks that belong to it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pack/archive_writer.h"
+#include "platform/file_security.h"
+#include "platform/folders.h"
+
+namespace zol {
+
+struct InputItem {
+  std::u16string diskPath;     // '/' joins the parts added here
+  std::u16string archiveName;  // '/' separated
+  FoundEntry found;
+};
+
+// A command-line text (UTF-8; other bytes are taken one by one) as UTF-16.
+std::u16string InputTextToUtf16(const std::string& utf8);
+
+// Resolves INPUTs (UTF-8; relative to `directory` when not empty) and scans
+// folders recursively in sorted order. An input is named by its last
+// component, or by its path below `directory`; "." or "dir/.." put the
+// folder's contents at the top level. False with `error` when an input is
+// missing or a folder cannot be read.
+bool GatherInputs(const std::vector<std::string>& inputs, const std::string& directory,
+                  std::vector<InputItem>& items, std::string& error);
+
+// Where the security descriptors and streams of inputs come from: the file
+// system by default; tests give their own.
+class MetadataSource {
+ public:
+  virtual ~MetadataSource() = default;
+  virtual MetadataResult Security(const InputItem& item, std::vector<uint8_t>& descriptor, uint32_t& error);
+  virtual MetadataResult Streams(const InputItem& item, std::vector<FileStream>& streams, uint32_t& error);
+};
+
+// A sub-block given explicitly for an entry (zolpack create --acl / --stream).
+struct ExtraSubBlock {
+  std::u16string streamName;  // ":name"; empty for a security descriptor
+  std::vector<uint8_t> data;
+};
+
+struct GatherOptions {
+  bool allTimes = false;      // creation and access times as well
+  bool saveSecurity = false;  // an "ACL" sub-block from each input's descriptor
+  bool saveStreams = false;   // an "STM" sub-block for each alternate stream
+  MetadataSource* metadata = nullptr;  // null: the file system
+};
+
+// The name an "STM" sub-block keeps for a stream the system lists as
+// `systemName` (":name:$DATA" or ":name"): ":name". False for the unnamed
+// main stream, for other stream types and for names with '/' or '\', which
+// the extractor would not write.
+bool StoredStreamName(const std::u16string& systemName, std::u16string& stored);
+
+// Writes one input: its file or folder block, then its sub-blocks: the
+// descriptor (an explicit one replaces the saved one) and the streams (an
+// explicit stream replaces a saved one of the same name). False with `error`.
+bool AddInputItem(ArchiveWriter& writer, const InputItem& item, const GatherOptions& options,
+                  const std::vector<ExtraSubBlock>& extras, std::string& error);
+
+}  // namespace zol

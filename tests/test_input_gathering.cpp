@@ -1,0 +1,406 @@
+// The inputs of zolpack create: folder scanning, the "ACL" and "STM"
+// sub-blocks taken from the files (with an injected source where the system
+// cannot provide them), and the storing of files too large to compress.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive/archive_reader.h"
+#include "extract/extractor.h"
+#include "extract/sub_block_data.h"
+#include "extract_test_util.h"
+#include "pack/input_gathering.h"
+#include "pack/name_encoding.h"
+#include "platform/folders.h"
+#include "platform_test_support.h"
+
+#ifdef _WIN32
+#include <direct.h>
+#include <sddl.h>
+#include <windows.h>
+#define chdir _chdir
+#define getcwd _getcwd
+#else
+#include <unistd.h>
+#endif
+
+namespace zol {
+namespace {
+
+using testing_util::Bytes;
+using testing_util::ReadFileBytes;
+using testing_util::WriteFileBytes;
+using zol_test::ScratchDir;
+
+// Builds an archive from INPUTs exactly as zolpack create does.
+bool PackInputs(const std::vector<std::string>& inputs, const GatherOptions& gather, const std::string& archive,
+                std::string& error, const std::map<std::string, std::vector<ExtraSubBlock>>& extras = {},
+                const WriterOptions& options = WriterOptions()) {
+  std::vector<InputItem> items;
+  if (!GatherInputs(inputs, "", items, error)) return false;
+  MemorySink sink;
+  ArchiveWriter writer(sink, options);
+  if (!writer.Begin()) return false;
+  for (const InputItem& item : items) {
+    auto x = extras.find(Utf16ToUtf8(item.archiveName));
+    if (!AddInputItem(writer, item, gather, x == extras.end() ? std::vector<ExtraSubBlock>() : x->second, error))
+      return false;
+  }
+  return writer.Finish() && WriteFileBytes(archive, sink.bytes());
+}
+
+// The blocks of an archive as read by the project's reader: "F name" and
+// "D name" for entries, "ACL <data>" and "STM :name=<data>" for sub-blocks.
+std::vector<std::string> Blocks(const std::string& archive) {
+  std::vector<std::string> out;
+  ExtractOptions options;
+  ArchiveReader reader(&options);
+  EXPECT_TRUE(reader.OpenArchive(archive.c_str(), nullptr));
+  while (reader.ReadBlock() != 0) {
+    if (reader.currentType == BlockEnd) break;
+    if (reader.currentType == BlockFile) {
+      out.push_back(std::string(reader.fileHeader.IsDirectory() ? "D " : "F ") + reader.fileHeader.name);
+    } else if (reader.currentType == BlockSub) {
+      std::vector<uint8_t> data;
+      EXPECT_TRUE(ReadSubBlockData(reader, &data, nullptr));
+      std::string line = reader.subHeader.name;
+      const std::vector<uint8_t>& e = reader.subHeader.embeddedData;
+      if (!e.empty()) line += " ";
+      for (size_t i = 0; i + 1 < e.size(); i += 2) line += char(e[i] | (e[i + 1] << 8));
+      out.push_back(line + "=" + std::string(data.begin(), data.end()));
+    }
+    reader.SkipToNextBlock();
+  }
+  return out;
+}
+
+TEST(InputGathering, StoredStreamNames) {
+  struct Case {
+    const char16_t* system;
+    const char16_t* stored;  // null: not stored
+  } cases[] = {
+      {u":one:$DATA", u":one"}, {u":one:$data", u":one"}, {u":two", u":two"},
+      {u":\u00e9t\u00e9:$DATA", u":\u00e9t\u00e9"}, {u"::$DATA", nullptr}, {u":", nullptr},
+      {u"", nullptr}, {u"one:$DATA", nullptr}, {u":a\\b:$DATA", nullptr}, {u":a/b", nullptr},
+      {u":a:$OTHER", nullptr}, {u":a:b:$DATA", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::u16string stored = u"unchanged";
+    bool ok = StoredStreamName(c.system, stored);
+    EXPECT_EQ(ok, c.stored != nullptr) << Utf16ToUtf8(c.system);
+    if (c.stored != nullptr) {
+      EXPECT_EQ(stored, c.stored) << Utf16ToUtf8(c.system);
+    }
+  }
+}
+
+// Security descriptors and streams as a system would list them.
+class FakeMetadata : public MetadataSource {
+ public:
+  MetadataResult Security(const InputItem& item, std::vector<uint8_t>& descriptor, uint32_t& error) override {
+    auto it = descriptors.find(Utf16ToUtf8(item.archiveName));
+    if (it == descriptors.end()) return kMetadataNotSupported;
+    error = 5;
+    descriptor = it->second;
+    return securityResult;
+  }
+  MetadataResult Streams(const InputItem& item, std::vector<FileStream>& out, uint32_t& error) override {
+    auto it = streams.find(Utf16ToUtf8(item.archiveName));
+    if (it != streams.end()) out = it->second;
+    error = 32;
+    return streamsResult;
+  }
+  std::map<std::string, std::vector<uint8_t>> descriptors;
+  std::map<std::string, std::vector<FileStream>> streams;
+  MetadataResult securityResult = kMetadataOk;
+  MetadataResult streamsResult = kMetadataOk;
+};
+
+FileStream Stream(const char16_t* name, const std::string& data) {
+  FileStream s;
+  s.systemName = name;
+  s.data = Bytes(data);
+  return s;
+}
+
+class InputGatheringFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    in = dir.File("in");
+    ASSERT_EQ(MakeDirectory(in.c_str(), nullptr, 0), 0);
+    ASSERT_EQ(MakeDirectory((in + ScratchDir::sep + "sub").c_str(), nullptr, 0), 0);
+    ASSERT_TRUE(WriteFileBytes(in + ScratchDir::sep + "host.txt", Bytes("host")));
+    archive = dir.File("a.zol");
+  }
+  ScratchDir dir;
+  std::string in, archive;
+};
+
+// Each entry is followed by its descriptor and its named streams; explicit
+// sub-blocks replace the saved descriptor and a saved stream of the same name.
+TEST_F(InputGatheringFiles, InjectedMetadataBecomesSubBlocks) {
+  FakeMetadata fake;
+  fake.descriptors["in"] = Bytes("sd-in");
+  fake.descriptors["in/host.txt"] = Bytes("sd-host");
+  fake.descriptors["in/sub"] = Bytes("");  // nothing to store
+  fake.streams["in/host.txt"] = {Stream(u"::$DATA", "main data"), Stream(u":one:$DATA", "1111"),
+                                 Stream(u":bad\\name:$DATA", "no"), Stream(u":two:$DATA", "saved"),
+                                 Stream(u":empty:$DATA", "")};
+  fake.streams["in/sub"] = {Stream(u":d:$DATA", "dd")};
+  GatherOptions gather;
+  gather.saveSecurity = true;
+  gather.saveStreams = true;
+  gather.metadata = &fake;
+  std::map<std::string, std::vector<ExtraSubBlock>> extras;
+  extras["in/host.txt"] = {ExtraSubBlock{u":two", Bytes("explicit")}};
+  extras["in/sub"] = {ExtraSubBlock{u"", Bytes("sd-explicit")}};
+  std::string error;
+  ASSERT_TRUE(PackInputs({in}, gather, archive, error, extras)) << error;
+  std::vector<std::string> expected = {
+      "D in", "ACL=sd-in",
+      "F in\\host.txt", "ACL=sd-host", "STM :one=1111", "STM :empty=", "STM :two=explicit",
+      "D in\\sub", "STM :d=dd", "ACL=sd-explicit",
+  };
+  EXPECT_EQ(Blocks(archive), expected);
+
+  // Without the options nothing is asked for.
+  GatherOptions plain;
+  plain.metadata = &fake;
+  ASSERT_TRUE(PackInputs({in}, plain, archive, error)) << error;
+  EXPECT_EQ(Blocks(archive), (std::vector<std::string>{"D in", "F in\\host.txt", "D in\\sub"}));
+}
+
+// A failed read stops the archive with a message naming the file; a file
+// system without descriptors or streams just gives none.
+TEST_F(InputGatheringFiles, MetadataFailuresAndAbsence) {
+  struct Case {
+    bool security;
+    MetadataResult result;
+    bool ok;
+    const char* message;
+  } cases[] = {
+      {true, kMetadataFailed, false, "cannot read the security descriptor of "},
+      {false, kMetadataFailed, false, "cannot read the streams of "},
+      {true, kMetadataNotSupported, true, ""},
+      {false, kMetadataNotSupported, true, ""},
+  };
+  for (const Case& c : cases) {
+    FakeMetadata fake;
+    fake.descriptors["host.txt"] = Bytes("sd");
+    fake.securityResult = c.security ? c.result : kMetadataOk;
+    fake.streamsResult = c.security ? kMetadataOk : c.result;
+    GatherOptions gather;
+    (c.security ? gather.saveSecurity : gather.saveStreams) = true;
+    gather.metadata = &fake;
+    std::string error;
+    EXPECT_EQ(PackInputs({in + ScratchDir::sep + "host.txt"}, gather, archive, error), c.ok) << error;
+    if (!c.ok) {
+      EXPECT_EQ(error.find(c.message), 0u) << error;
+      EXPECT_NE(error.find("host.txt"), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(Blocks(archive), std::vector<std::string>{"F host.txt"});
+    }
+  }
+}
+
+// Reading the system's own metadata: refused outside Windows; on Windows a
+// file and a folder without streams give no "STM" and no failure.
+TEST_F(InputGatheringFiles, SystemMetadataOfPlainFiles) {
+  GatherOptions gather;
+  gather.saveStreams = true;
+  std::string error;
+  bool ok = PackInputs({in}, gather, archive, error);
+#ifdef _WIN32
+  ASSERT_TRUE(ok) << error;
+  EXPECT_EQ(Blocks(archive), (std::vector<std::string>{"D in", "F in\\host.txt", "D in\\sub"}));
+#else
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, "--save-streams is not supported on this platform");
+  gather.saveStreams = false;
+  gather.saveSecurity = true;
+  EXPECT_FALSE(PackInputs({in}, gather, archive, error));
+  EXPECT_EQ(error, "--save-security is not supported on this platform");
+#endif
+}
+
+// Runs the project's extractor over `archive` in the folder `out`.
+int ExtractInto(const std::string& archive, const std::string& out) {
+  zol_test::FrontEndState state;
+  char old[4096];
+  EXPECT_NE(getcwd(old, sizeof old), nullptr);
+  MakePath(out.c_str(), nullptr, false);
+  EXPECT_EQ(chdir(out.c_str()), 0);
+  int code;
+  try {
+    code = ExtractArchive(archive.c_str(), nullptr);
+  } catch (const zol_test::ProcessExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(chdir(old), 0);
+  return code;
+}
+
+// Files beyond the in-memory limit are stored, in a solid archive too, and
+// the files around them keep their compressed, solid stream.
+TEST_F(InputGatheringFiles, FilesTooLargeToCompressAreStored) {
+  std::string text;
+  for (int i = 0; i < 200; i++) text += "line " + std::to_string(i % 17) + " of a compressible text\n";
+  std::vector<uint8_t> big(20000);
+  uint32_t seed = 7;
+  for (uint8_t& b : big) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  ASSERT_TRUE(WriteFileBytes(in + ScratchDir::sep + "a.txt", Bytes(text)));
+  ASSERT_TRUE(WriteFileBytes(in + ScratchDir::sep + "b.bin", big));
+  ASSERT_TRUE(WriteFileBytes(in + ScratchDir::sep + "c.txt", Bytes(text + "end")));
+  WriterOptions options;
+  options.method = PackMethod::Lz;
+  options.level = 1;
+  options.solid = true;
+  options.makeEncoder = &MakeFileEncoder;
+  options.maxCompressSize = text.size() + 4;
+  std::string error;
+  ASSERT_TRUE(PackInputs({in}, GatherOptions(), archive, error, {}, options)) << error;
+
+  std::map<std::string, uint8_t> methods;
+  std::map<std::string, bool> solid;
+  ExtractOptions readOptions;
+  {
+    ArchiveReader reader(&readOptions);
+    ASSERT_TRUE(reader.OpenArchive(archive.c_str(), nullptr));
+    while (reader.ReadBlock() != 0 && reader.currentType != BlockEnd) {
+      if (reader.currentType == BlockFile && !reader.fileHeader.IsDirectory()) {
+        methods[reader.fileHeader.name] = reader.fileHeader.method;
+        solid[reader.fileHeader.name] = (reader.fileHeader.blockFlags & FileSolid) != 0;
+      }
+      reader.SkipToNextBlock();
+    }
+  }
+  EXPECT_EQ(methods["in\\a.txt"], MethodStored + 1);
+  EXPECT_EQ(methods["in\\b.bin"], MethodStored);   // over the limit
+  EXPECT_EQ(methods["in\\c.txt"], MethodStored + 1);
+  EXPECT_EQ(methods["in\\host.txt"], MethodStored + 1);
+  EXPECT_FALSE(solid["in\\a.txt"]);
+  EXPECT_FALSE(solid["in\\b.bin"]);
+  EXPECT_TRUE(solid["in\\c.txt"]);  // continues a.txt's stream across b.bin
+
+  std::string out = dir.File("out");
+  EXPECT_EQ(ExtractInto(archive, out), 0);
+  const char* names[] = {"a.txt", "b.bin", "c.txt", "host.txt"};
+  for (const char* n : names) {
+    std::vector<uint8_t> original, extracted;
+    ASSERT_TRUE(ReadFileBytes(in + ScratchDir::sep + n, original));
+    ASSERT_TRUE(ReadFileBytes(out + ScratchDir::sep + "in" + ScratchDir::sep + n, extracted)) << n;
+    EXPECT_EQ(extracted, original) << n;
+  }
+}
+
+
+#ifdef _WIN32
+// The DACL of a self-relative descriptor as bytes (empty when it has none).
+std::vector<uint8_t> DaclOf(const std::vector<uint8_t>& descriptor) {
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL acl = nullptr;
+  if (descriptor.empty() ||
+      !GetSecurityDescriptorDacl(const_cast<uint8_t*>(descriptor.data()), &present, &acl, &defaulted) || !present ||
+      acl == nullptr)
+    return {};
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(acl);
+  return std::vector<uint8_t>(p, p + acl->AclSize);
+}
+
+std::vector<uint8_t> DaclOfFile(const std::string& path) {
+  std::vector<uint8_t> descriptor;
+  uint32_t error = 0;
+  WideChar wide[kPathSize];
+  NarrowToWide(path.c_str(), wide, kPathSize);
+  EXPECT_EQ(ReadFileSecurity(wide, descriptor, error), kMetadataOk) << path << ": error " << error;
+  return DaclOf(descriptor);
+}
+
+std::string CurrentUserSid() {
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
+  uint8_t buffer[256];
+  DWORD size = 0;
+  std::string result;
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) {
+    char* text = nullptr;
+    if (ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
+      result = text;
+      LocalFree(text);
+    }
+  }
+  CloseHandle(token);
+  return result;
+}
+
+bool SetDacl(const std::string& path, const std::string& sddl) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr)) return false;
+  bool ok = SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, sd) != 0;
+  LocalFree(sd);
+  return ok;
+}
+
+// A file's and a folder's real DACL goes into the archive and comes back on
+// extraction (under Wine the DACL maps to the Unix mode, which is what a
+// fresh file's differs in: it has read access for everyone).
+TEST_F(InputGatheringFiles, SavedDescriptorsRoundTrip) {
+  std::string user = CurrentUserSid();
+  ASSERT_FALSE(user.empty());
+  const std::string sddl = "D:P(A;;FA;;;SY)(A;;FA;;;" + user + ")";
+  const std::string file = in + "\\host.txt", folder = in + "\\sub";
+  ASSERT_TRUE(WriteFileBytes(dir.File("fresh.txt"), Bytes("fresh")));
+  std::vector<uint8_t> fresh = DaclOfFile(dir.File("fresh.txt"));
+  ASSERT_TRUE(SetDacl(file, sddl));
+  ASSERT_TRUE(SetDacl(folder, sddl));
+  std::vector<uint8_t> fileDacl = DaclOfFile(file), folderDacl = DaclOfFile(folder);
+  ASSERT_FALSE(fileDacl.empty());
+  ASSERT_NE(fileDacl, fresh) << "the DACL did not change: the round trip could not be told from a fresh file";
+
+  GatherOptions gather;
+  gather.saveSecurity = true;
+  std::string error;
+  ASSERT_TRUE(PackInputs({in}, gather, archive, error)) << error;
+  std::vector<std::string> blocks = Blocks(archive);
+  ASSERT_EQ(blocks.size(), 6u);
+  const char* kinds[] = {"D in", "ACL=", "F in\\host.txt", "ACL=", "D in\\sub", "ACL="};
+  for (size_t i = 0; i < blocks.size(); i++) EXPECT_EQ(blocks[i].rfind(kinds[i], 0), 0u) << blocks[i];
+
+  std::string out = dir.File("out");
+  EXPECT_EQ(ExtractInto(archive, out), 0);
+  EXPECT_EQ(DaclOfFile(out + "\\in\\host.txt"), fileDacl);
+  EXPECT_EQ(DaclOfFile(out + "\\in\\sub"), folderDacl);
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(ReadFileBytes(out + "\\in\\host.txt", data));
+  EXPECT_EQ(data, Bytes("host"));
+}
+
+// Streams from an injected list reach the extracted file (under Wine a
+// stream name makes a file beside the host; reading "host:name" finds it).
+TEST_F(InputGatheringFiles, InjectedStreamsAreExtracted) {
+  FakeMetadata fake;
+  fake.streams["in/host.txt"] = {Stream(u"::$DATA", "main"), Stream(u":one:$DATA", "first stream"),
+                                 Stream(u":two:$DATA", "second")};
+  GatherOptions gather;
+  gather.saveStreams = true;
+  gather.metadata = &fake;
+  std::string error;
+  ASSERT_TRUE(PackInputs({in}, gather, archive, error)) << error;
+  std::string out = dir.File("out");
+  EXPECT_EQ(ExtractInto(archive, out), 0);
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(ReadFileBytes(out + "\\in\\host.txt:one", data));
+  EXPECT_EQ(data, Bytes("first stream"));
+  ASSERT_TRUE(ReadFileBytes(out + "\\in\\host.txt:two", data));
+  EXPECT_EQ(data, Bytes("second"));
+  ASSERT_TRUE(ReadFileBytes(out + "\\in\\host.txt", data));
+  EXPECT_EQ(data, Bytes("host"));
+}
+#endif
+
+}  // namespace
+}  // namespace zol
