@@ -49,6 +49,18 @@ t=$(now)
 "$zp" test big.zol > test.txt 2>&1 || fail "test: exit $? $(tail -5 test.txt)"
 echo "test: $(took "$t")"
 
+# A changed byte at the file's end, beyond 4 GiB of data, is a CRC error.
+at=$(tail -c 512 big.zol | grep -abo 'END!' | head -1 | cut -d: -f1)
+if [ -n "$at" ]; then
+  at=$(( $(stat -c %s big.zol) - 512 + at ))
+  printf 'e' | dd of=big.zol bs=1 seek="$at" conv=notrunc status=none
+  "$zp" test big.zol > /dev/null 2>&1; code=$?
+  [ "$code" = 3 ] || fail "test of a damaged archive: exit $code, expected 3"
+  printf 'E' | dd of=big.zol bs=1 seek="$at" conv=notrunc status=none
+else
+  fail "the end of the large file is not at the end of the archive"
+fi
+
 t=$(now)
 "$zp" extract big.zol -C out > extract.txt 2>&1 || fail "extract: exit $? $(tail -5 extract.txt)"
 echo "extract: $(took "$t")"
