@@ -3,6 +3,8 @@
 // cannot provide them), and the storing of files too large to compress.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -297,6 +299,106 @@ TEST_F(InputGatheringFiles, FilesTooLargeToCompressAreStored) {
   }
 }
 
+
+// ---- the records of a backup read ---------------------------------------------
+
+class MemoryBackup : public BackupStreamSource {
+ public:
+  bool Read(void* buffer, uint32_t size, uint32_t& got, uint32_t& error) override {
+    if (failWith != 0) {
+      error = failWith;
+      return false;
+    }
+    got = uint32_t(std::min<size_t>(size, bytes.size() - pos));
+    if (got != 0) std::memcpy(buffer, bytes.data() + pos, got);
+    pos += got;
+    return true;
+  }
+  bool Skip(uint64_t size, uint32_t& error) override {
+    if (size > bytes.size() - pos) {
+      error = 25;  // seek error
+      pos = bytes.size();
+      return false;
+    }
+    pos += size_t(size);
+    return true;
+  }
+  std::vector<uint8_t> bytes;
+  size_t pos = 0;
+  uint32_t failWith = 0;
+};
+
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; i++) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// One record: header, UTF-16LE name, contents (`declared` overrides the size).
+std::vector<uint8_t> Record(uint32_t id, const std::u16string& name, const std::string& data,
+                            uint64_t declared = UINT64_MAX) {
+  std::vector<uint8_t> b;
+  uint64_t size = declared != UINT64_MAX ? declared : data.size();
+  Put32(b, id);
+  Put32(b, 0);
+  Put32(b, uint32_t(size));
+  Put32(b, uint32_t(size >> 32));
+  Put32(b, uint32_t(name.size() * 2));
+  for (char16_t c : name) {
+    b.push_back(uint8_t(c));
+    b.push_back(uint8_t(c >> 8));
+  }
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+TEST(BackupStreams, RecordsToStreams) {
+  const uint32_t kData = 1, kSecurity = 3;
+  auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  std::vector<uint8_t> good = join({Record(kData, u"", "main contents"), Record(kBackupAlternateData, u":a:$DATA", "hello"),
+                                    Record(kSecurity, u"", "descript"), Record(kBackupAlternateData, u":empty:$DATA", ""),
+                                    Record(kBackupAlternateData, u":\u00e9:$DATA", "x")});
+  std::vector<uint8_t> oddName = Record(kBackupAlternateData, u":a", "x");
+  oddName[16] = 3;
+  std::vector<uint8_t> longName = Record(kBackupAlternateData, std::u16string(1025, u'n'), "x");
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint32_t failWith;
+    MetadataResult result;
+    uint32_t error;
+    std::vector<std::string> streams;  // name=contents
+  } cases[] = {
+      {"streams among other records", good, 0, kMetadataOk, 0, {":a:$DATA=hello", ":empty:$DATA=", ":\xc3\xa9:$DATA=x"}},
+      {"nothing at all", {}, 0, kMetadataOk, 0, {}},
+      {"refused as unsupported", good, 50, kMetadataNotSupported, 50, {}},
+      {"refused otherwise", good, 5, kMetadataFailed, 5, {}},
+      {"cut header", std::vector<uint8_t>(good.begin(), good.begin() + 10), 0, kMetadataFailed, kErrorInvalidData, {}},
+      {"odd name size", oddName, 0, kMetadataFailed, kErrorInvalidData, {}},
+      {"name too long", longName, 0, kMetadataFailed, kErrorInvalidData, {}},
+      {"cut contents", Record(kBackupAlternateData, u":a:$DATA", "short", 100), 0, kMetadataFailed, kErrorInvalidData, {}},
+      {"stream too large", Record(kBackupAlternateData, u":a:$DATA", "", kMaxStreamSize + 1), 0, kMetadataFailed,
+       kErrorStreamTooLarge, {}},
+      {"other record beyond the end", Record(kData, u"", "abc", uint64_t(1) << 33), 0, kMetadataFailed, 25, {}},
+  };
+  for (const Case& c : cases) {
+    MemoryBackup source;
+    source.bytes = c.bytes;
+    source.failWith = c.failWith;
+    std::vector<FileStream> streams;
+    uint32_t error = 0;
+    EXPECT_EQ(ParseBackupStreams(source, streams, error), c.result) << c.what;
+    if (c.result != kMetadataOk) {
+      EXPECT_EQ(error, c.error) << c.what;
+      continue;
+    }
+    std::vector<std::string> got;
+    for (const FileStream& f : streams) got.push_back(Utf16ToUtf8(f.systemName) + "=" + std::string(f.data.begin(), f.data.end()));
+    EXPECT_EQ(got, c.streams) << c.what;
+  }
+}
 
 #ifdef _WIN32
 // The DACL of a self-relative descriptor as bytes (empty when it has none).

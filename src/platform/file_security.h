@@ -33,6 +33,31 @@ struct FileStream {
 constexpr uint64_t kMaxStreamSize = uint64_t(256) << 20;
 constexpr uint32_t kErrorStreamTooLarge = 0xE0000001u;
 
+// The byte stream of a backup read (a sequence of stream records: a 20-byte
+// header of id, attributes, 64-bit size and name size, the UTF-16 name, then
+// the contents) as the stream parser below consumes it.
+class BackupStreamSource {
+ public:
+  virtual ~BackupStreamSource() = default;
+  // Up to `size` bytes into `buffer` (fewer only at the end); false with the
+  // system error value on failure.
+  virtual bool Read(void* buffer, uint32_t size, uint32_t& got, uint32_t& error) = 0;
+  // Passes over `size` bytes of the current record's contents.
+  virtual bool Skip(uint64_t size, uint32_t& error) = 0;
+};
+
+constexpr uint32_t kBackupAlternateData = 4;  // record id of an alternate stream
+constexpr uint32_t kErrorInvalidData = 13;
+
+// Collects the alternate streams (name and contents) of a backup read; other
+// records are passed over. A damaged or cut record is kMetadataFailed with
+// kErrorInvalidData; a first read refused as unsupported is
+// kMetadataNotSupported.
+MetadataResult ParseBackupStreams(BackupStreamSource& source, std::vector<FileStream>& streams, uint32_t& error);
+
+// Whether a Windows error value means "not available here" rather than failure.
+bool IsUnsupportedError(uint32_t error);
+
 // Every named stream of `wideName` with its contents. The unnamed main
 // stream is left out. A file without streams gives an empty list and
 // kMetadataOk.

@@ -15,11 +15,6 @@ namespace zol {
 
 namespace {
 
-bool IsUnsupportedError(DWORD e) {
-  return e == ERROR_NOT_SUPPORTED || e == ERROR_INVALID_FUNCTION || e == ERROR_CALL_NOT_IMPLEMENTED ||
-         e == ERROR_INVALID_PARAMETER;
-}
-
 std::wstring WideString(const WideChar* s) { return std::wstring(s); }
 
 // The layout FindFirstStreamW fills (declared by the SDK headers only for
@@ -107,34 +102,36 @@ MetadataResult ListWithFindStream(const std::wstring& host, std::vector<FileStre
   return result;
 }
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-// The stream headers of a backup read of the file.
-class BackupReader {
+// The records of a backup read of an open file or folder.
+class BackupReader : public BackupStreamSource {
  public:
   explicit BackupReader(HANDLE h) : h_(h) {}
-  ~BackupReader() {
+  ~BackupReader() override {
     if (context_ != nullptr) {
       DWORD got = 0;
       BackupRead(h_, nullptr, 0, &got, TRUE, FALSE, &context_);
     }
   }
-  // Exactly `size` bytes; `got` tells how many came before the end.
-  bool Read(void* buffer, DWORD size, DWORD& got) {
+  bool Read(void* buffer, uint32_t size, uint32_t& got, uint32_t& error) override {
     got = 0;
     while (got < size) {
       DWORD n = 0;
-      if (!BackupRead(h_, static_cast<uint8_t*>(buffer) + got, size - got, &n, FALSE, FALSE, &context_)) return false;
+      if (!BackupRead(h_, static_cast<uint8_t*>(buffer) + got, size - got, &n, FALSE, FALSE, &context_)) {
+        error = GetLastError();
+        return false;
+      }
       if (n == 0) break;
       got += n;
     }
     return true;
   }
-  bool Skip(uint64_t size) {
+  bool Skip(uint64_t size, uint32_t& error) override {
     DWORD low = 0, high = 0;
-    if (size == 0) return true;
-    return BackupSeek(h_, DWORD(size), DWORD(size >> 32), &low, &high, &context_) != 0 &&
-           (uint64_t(high) << 32 | low) == size;
+    if (BackupSeek(h_, DWORD(size), DWORD(size >> 32), &low, &high, &context_) &&
+        (uint64_t(high) << 32 | low) == size)
+      return true;
+    error = GetLastError();
+    return false;
   }
 
  private:
@@ -149,63 +146,10 @@ MetadataResult ListWithBackupRead(const std::wstring& host, std::vector<FileStre
     error = GetLastError();
     return kMetadataFailed;
   }
-  MetadataResult result = kMetadataOk;
+  MetadataResult result;
   {
     BackupReader backup(h);
-    for (bool first = true;; first = false) {
-      // WIN32_STREAM_ID up to its name: id, attributes, 64-bit size, name size.
-      uint8_t header[20];
-      DWORD got = 0;
-      if (!backup.Read(header, sizeof header, got)) {
-        DWORD e = GetLastError();
-        error = e;
-        result = first && IsUnsupportedError(e) ? kMetadataNotSupported : kMetadataFailed;
-        break;
-      }
-      if (got == 0) break;
-      if (got < sizeof header) {
-        error = ERROR_INVALID_DATA;
-        result = kMetadataFailed;
-        break;
-      }
-      uint32_t id = Le32(header);
-      uint64_t size = uint64_t(Le32(header + 12)) << 32 | Le32(header + 8);
-      uint32_t nameBytes = Le32(header + 16);
-      if (nameBytes > 2 * 1024 || nameBytes % 2) {
-        error = ERROR_INVALID_DATA;
-        result = kMetadataFailed;
-        break;
-      }
-      WCHAR name[1024 + 1] = {};
-      if (nameBytes && (!backup.Read(name, nameBytes, got) || got != nameBytes)) {
-        error = GetLastError();
-        result = kMetadataFailed;
-        break;
-      }
-      name[nameBytes / 2] = 0;
-      if (id != BACKUP_ALTERNATE_DATA || nameBytes == 0) {
-        if (!backup.Skip(size)) {
-          error = GetLastError();
-          result = kMetadataFailed;
-          break;
-        }
-        continue;
-      }
-      if (size > kMaxStreamSize) {
-        error = kErrorStreamTooLarge;
-        result = kMetadataFailed;
-        break;
-      }
-      FileStream stream;
-      for (const WCHAR* p = name; *p; p++) stream.systemName.push_back(char16_t(*p));
-      stream.data.resize(size_t(size));
-      if (size && (!backup.Read(stream.data.data(), DWORD(size), got) || got != size)) {
-        error = GetLastError();
-        result = kMetadataFailed;
-        break;
-      }
-      streams.push_back(std::move(stream));
-    }
+    result = ParseBackupStreams(backup, streams, error);
   }
   CloseHandle(h);
   return result;
