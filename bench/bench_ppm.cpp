@@ -2,7 +2,8 @@
 // `bzip2 -dc` and `xz -dc` of the same text, packed sizes against `xz -9`
 // and `bzip2 -9`, and the decoder's peak memory. Prints ratios.
 //
-//   bench_ppm [corpus folder]     (text files; /usr/include headers without)
+//   bench_ppm [corpus folder [ORDER/MB/MINMATCH ...]]
+//                                 (text files; /usr/include headers without)
 //   bench_ppm --decode FILE SIZE  (internal: decodes FILE for the memory figure)
 #include <dirent.h>
 #include <spawn.h>
@@ -27,7 +28,9 @@ extern char** environ;
 
 namespace {
 
-constexpr size_t kCorpusLimit = 8u << 20;
+// The whole text part of the corpus (about 17 MB); the /usr/include
+// fallback stops here.
+constexpr size_t kCorpusLimit = 64u << 20;
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::vector<uint8_t> out;
@@ -62,7 +65,7 @@ void Collect(const std::string& dir, std::vector<uint8_t>& out, size_t limit, in
     struct stat st;
     if (stat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      if (depth < 3) Collect(path, out, limit, depth + 1);
+      if (depth < 16) Collect(path, out, limit, depth + 1);
     } else if (S_ISREG(st.st_mode)) {
       std::vector<uint8_t> data = ReadFile(path);
       size_t binary = 0;
@@ -221,8 +224,15 @@ int main(int argc, char** argv) {
     int order, memoryMb, minMatch;
   };
   // The archiver codes repeats of 64 bytes and more as copies (minMatch 64).
-  for (Config c : {Config{4, 16, 64}, Config{6, 16, 0}, Config{6, 16, 64}, Config{8, 16, 64}, Config{8, 32, 64},
-                   Config{16, 64, 64}}) {
+  std::vector<Config> configs;
+  for (int a = 2; a < argc; a++) {
+    Config c{};
+    if (std::sscanf(argv[a], "%d/%d/%d", &c.order, &c.memoryMb, &c.minMatch) == 3) configs.push_back(c);
+  }
+  if (configs.empty())
+    configs = {Config{4, 16, 64}, Config{6, 16, 0}, Config{6, 16, 64}, Config{8, 16, 64}, Config{8, 32, 64},
+               Config{16, 64, 64}};
+  for (Config c : configs) {
     zol::PpmStreamEncoder encoder({c.order, c.memoryMb, 0, c.minMatch, false});
     std::vector<uint8_t> packed;
     double t0 = CpuNow();

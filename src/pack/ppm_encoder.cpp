@@ -7,6 +7,9 @@ namespace zol {
 
 namespace {
 
+// Longest repeat one escape code 4 copies.
+constexpr size_t kMaxPpmMatch = 255 + 32;
+
 // Range encoder side of CodeSymbol: the symbol to code selects the state.
 struct EncodeCoder {
   RangeEncoder& rc;
@@ -25,6 +28,72 @@ struct EncodeCoder {
     rc.range *= hi - lo;
   }
   void Normalize() { rc.Normalize(); }
+};
+
+// Longest earlier repeats within the decoder's window: chains of earlier
+// positions with the same four-byte hash, newest first.
+class RepeatFinder {
+ public:
+  RepeatFinder(const uint8_t* data, size_t size, int depth) : data_(data), size_(size), depth_(depth) {
+    if (depth_ <= 0) return;
+    head_.assign(size_t(1) << kHashBits, kNone);
+    chain_.assign(size < kWindow ? size : kWindow, kNone);
+  }
+
+  // The longest repeat of data[i..] ending at `end` at most and not longer
+  // than `maxLength`, with its distance; 0 when there is none. Records i.
+  size_t Find(size_t i, size_t end, size_t maxLength, size_t& distance) {
+    if (depth_ <= 0 || i + 4 > size_) return 0;
+    size_t limit = end - i < maxLength ? end - i : maxLength;
+    uint32_t h = Hash(i);
+    uint32_t cand = head_[h];
+    Link(i, h);
+    size_t best = 0;
+    for (int d = 0; d < depth_ && cand != kNone; d++) {
+      size_t dist = i - cand;
+      if (dist > kMaxDistance) break;
+      if (dist >= 2 && data_[cand + best] == data_[i + best]) {
+        size_t n = 0;
+        while (n < limit && data_[cand + n] == data_[i + n]) n++;
+        if (n > best) {
+          best = n;
+          distance = dist;
+          if (n == limit) break;
+        }
+      }
+      uint32_t next = chain_[cand & (kWindow - 1)];
+      if (next == kNone || next >= cand) break;  // overwritten by a newer position
+      cand = next;
+    }
+    return best;
+  }
+
+  // Records the `n` positions from `i` on without searching.
+  void Skip(size_t i, size_t n) {
+    if (depth_ <= 0) return;
+    for (size_t k = i; k < i + n && k + 4 <= size_; k++) Link(k, Hash(k));
+  }
+
+ private:
+  static constexpr int kHashBits = 20;
+  static constexpr size_t kWindow = size_t(1) << 22;
+  static constexpr size_t kMaxDistance = kWindow;
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+  uint32_t Hash(size_t i) const {
+    uint32_t v = uint32_t(data_[i]) | uint32_t(data_[i + 1]) << 8 | uint32_t(data_[i + 2]) << 16 |
+                 uint32_t(data_[i + 3]) << 24;
+    return (v * 2654435761u) >> (32 - kHashBits);
+  }
+  void Link(size_t i, uint32_t h) {
+    chain_[i & (kWindow - 1)] = head_[h];
+    head_[h] = uint32_t(i);
+  }
+
+  const uint8_t* data_;
+  size_t size_;
+  int depth_;
+  std::vector<uint32_t> head_, chain_;
 };
 
 }  // namespace
@@ -105,16 +174,8 @@ bool PpmStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool solid,
 
   const uint8_t esc = uint8_t(escape_);
   const int minRun = options_.minRun < 4 ? 0 : options_.minRun;
-  const int minMatch = options_.minMatch < 32 ? 0 : options_.minMatch;
-  constexpr int kHashBits = 16;
-  constexpr size_t kMaxDistance = 0x400000;
-  std::vector<uint32_t> hash;
-  if (minMatch) hash.assign(size_t(1) << kHashBits, 0xFFFFFFFFu);
-  auto hashAt = [&](size_t i) {
-    uint32_t v = uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 |
-                 uint32_t(data[i + 3]) << 24;
-    return (v * 2654435761u) >> (32 - kHashBits);
-  };
+  const size_t minMatch = options_.minMatch < 32 ? 0 : size_t(options_.minMatch);
+  RepeatFinder finder(data, size, minMatch ? options_.matchDepth : 0);
 
   size_t i = 0;
   while (i < size) {
@@ -130,27 +191,23 @@ bool PpmStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool solid,
       if (n >= size_t(minRun)) {
         if (!writer_.PutSymbol(esc) || !writer_.PutSymbol(5) || !writer_.PutSymbol(uint8_t(n - 4)))
           return false;
+        finder.Skip(i, n);
         i += n;
         continue;
       }
     }
-    if (minMatch && i + 4 <= size) {
-      uint32_t h = hashAt(i);
-      uint32_t cand = hash[h];
-      hash[h] = uint32_t(i);
-      if (cand != 0xFFFFFFFFu && i - cand >= 2 && i - cand <= kMaxDistance) {
-        size_t n = 0;
-        while (i + n < end && n < 287 && data[cand + n] == data[i + n]) n++;
-        if (n >= size_t(minMatch)) {
-          uint32_t d = uint32_t(i - cand - 2);
-          if (!writer_.PutSymbol(esc) || !writer_.PutSymbol(4) || !writer_.PutSymbol(uint8_t(d >> 16)) ||
-              !writer_.PutSymbol(uint8_t(d >> 8)) || !writer_.PutSymbol(uint8_t(d)) ||
-              !writer_.PutSymbol(uint8_t(n - 32)))
-            return false;
-          for (size_t k = 1; k < n && i + k + 4 <= size; k++) hash[hashAt(i + k)] = uint32_t(i + k);
-          i += n;
-          continue;
-        }
+    if (minMatch) {
+      size_t distance = 0;
+      size_t n = finder.Find(i, end, kMaxPpmMatch, distance);
+      if (n >= minMatch) {
+        uint32_t d = uint32_t(distance - 2);
+        if (!writer_.PutSymbol(esc) || !writer_.PutSymbol(4) || !writer_.PutSymbol(uint8_t(d >> 16)) ||
+            !writer_.PutSymbol(uint8_t(d >> 8)) || !writer_.PutSymbol(uint8_t(d)) ||
+            !writer_.PutSymbol(uint8_t(n - 32)))
+          return false;
+        finder.Skip(i + 1, n - 1);
+        i += n;
+        continue;
       }
     }
     if (!PutLiteral(data[i])) return false;
