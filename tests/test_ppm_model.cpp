@@ -237,6 +237,36 @@ TEST(PpmStream, EscapeBytesRunsAndMatches) {
   }
 }
 
+TEST(PpmStream, RepeatSearchFindsTheLongestEarlierCopy) {
+  // A block, then many blocks that share only its first 48 bytes, then the
+  // block again: the newest earlier positions give short repeats only, the
+  // oldest the whole block.
+  std::vector<uint8_t> first = SampleBinary(3000, 21);
+  std::vector<uint8_t> data = first;
+  for (int k = 0; k < 12; k++) {
+    data.insert(data.end(), first.begin(), first.begin() + 48);
+    data = Concat(data, SampleBinary(200, uint32_t(40 + k)));
+  }
+  data = Concat(data, first);
+
+  size_t sizes[2];
+  for (int depth : {1, 16}) {
+    SCOPED_TRACE(depth);
+    PpmStreamOptions options{5, 1, 0, 64, false, depth};
+    PpmStreamEncoder encoder(options);
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(encoder.EncodeFile(data.data(), data.size(), false, packed));
+    StreamReader reader;
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(reader.ReadFile(packed, out));
+    EXPECT_TRUE(out == data);
+    sizes[depth == 16] = packed.size();
+  }
+  // One search finds the newest 48-byte repeat, too short for a copy, at
+  // each of the first bytes of the last block: they are coded one by one.
+  EXPECT_LT(sizes[1] + 20, sizes[0]);
+}
+
 TEST(PpmStream, BlocksSwitchInsideOneFile) {
   // A file whose data is coded in three PPM blocks: reset, continue, reset.
   std::vector<uint8_t> text = SampleText(20000, 9);

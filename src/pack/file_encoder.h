@@ -12,11 +12,18 @@ namespace zol {
 
 enum class PackMethod { Store, Lz, Ppm, Auto };
 
+// PPM settings of --method ppm without options, and of --method auto's PPM
+// side: on C++ and kernel headers plus prose this order and heap (restarted
+// when full) code smaller than order 6, and a heap past 16 MB costs decoding
+// speed for little gain.
+constexpr int kDefaultPpmOrder = 8;
+constexpr int kDefaultPpmMemoryMb = 16;
+
 struct EncoderOptions {
   PackMethod method = PackMethod::Lz;
   int level = 3;             // 1 (fastest) .. 5 (best); LZ match search depth and laziness
-  int ppmOrder = 6;          // 2 .. 64
-  int ppmMemoryMb = 16;      // model memory, 1 .. 255
+  int ppmOrder = kDefaultPpmOrder;        // 2 .. 64
+  int ppmMemoryMb = kDefaultPpmMemoryMb;  // model memory, 1 .. 255
   bool filters = true;       // allow E8/E8E9, delta, RGB and audio filters
 };
 

@@ -220,11 +220,21 @@ bool PpmStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool solid,
 
 namespace {
 
+// Repeats of 80 bytes and more go out as copies, found among the 8 latest
+// earlier positions with the same four bytes: on text the copies cost less
+// than the model's own coding of repeats this long, and decode much faster.
+// Shorter copies cost more than they save (the model learns nothing from
+// copied bytes and restarts its contexts after each copy); deeper searches
+// gain little and slow the archiver down.
+constexpr int kArchiverMinMatch = 80;
+constexpr int kArchiverMatchDepth = 8;
+
 PpmStreamOptions StreamOptions(const EncoderOptions& options) {
   PpmStreamOptions o;
   o.order = options.ppmOrder;
   o.memoryMb = options.ppmMemoryMb < 1 ? 1 : options.ppmMemoryMb > 255 ? 255 : options.ppmMemoryMb;
-  o.minMatch = 64;  // long repeats are cheaper, and much faster to decode, as copies
+  o.minMatch = kArchiverMinMatch;
+  o.matchDepth = kArchiverMatchDepth;
   o.filters = options.filters;
   return o;
 }

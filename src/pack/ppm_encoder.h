@@ -73,7 +73,7 @@ struct PpmStreamOptions {
   int minRun = 0;    // code runs of one byte at least this long with escape 5 (0: never)
   int minMatch = 0;  // code repeats at least this long with escape 4 (0: never; >= 32)
   bool filters = false;  // x86, delta, RGB and audio filters where the data asks for them
-  int matchDepth = 16;   // earlier positions tried per repeat search
+  int matchDepth = 8;    // earlier positions tried per repeat search (longest wins)
 };
 
 // Codes whole files as PPM blocks, keeping the model across solid files.

@@ -140,6 +140,16 @@ class PpmModel {
     std::memcpy(At(b), t, 6);
   }
 
+  // Asks the processor for the bytes at `ref` (the next context, most
+  // likely) while the present symbol is still being coded.
+  void Prefetch(uint32_t ref) const {
+#if defined(__GNUC__)
+    __builtin_prefetch(base_ + (ref <= heap_.heapEnd ? ref : 0));
+#else
+    (void)ref;
+#endif
+  }
+
   // A context or state array reference: above the text area, not past the
   // last unit.
   bool ValidRef(uint32_t ref) const { return ref > heap_.textPos && ref <= heap_.heapEnd; }

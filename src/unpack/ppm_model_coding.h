@@ -60,6 +60,7 @@ template <class Coder>
 bool PpmModel::CodeBinaryContext(Coder& coder, uint32_t c) {
   using ppm_tables::kTables;
   uint32_t s = OnlyState(c);
+  Prefetch(Successor(s));
   uint32_t suffix = Suffix(c);
   // Only after a failed symbol is there no previous one; a one-state
   // context always has a suffix in a consistent model.
@@ -100,6 +101,7 @@ bool PpmModel::CodeInContext(Coder& coder, uint32_t c) {
   uint32_t p = States(c);
   uint32_t hi = Freq(p);
   if (coder.Hit(hi, Sym(p))) {
+    Prefetch(Successor(p));
     coder.Consume(0, hi);
     lastWasSuccess_ = 2 * hi > total ? 1 : 0;
     successRun_ = WrapAdd(successRun_, lastWasSuccess_);
@@ -115,6 +117,7 @@ bool PpmModel::CodeInContext(Coder& coder, uint32_t c) {
     p += 6;
     hi += Freq(p);
     if (coder.Hit(hi, Sym(p))) {
+      Prefetch(Successor(p));
       coder.Consume(hi - Freq(p), hi);
       foundState_ = p;
       Freq(p) = uint8_t(Freq(p) + 4);
@@ -163,11 +166,13 @@ bool PpmModel::CodeAfterEscape(Coder& coder, uint32_t c) {
   uint32_t hi = 0;
   int32_t found = 0;
   uint32_t p = States(c);
+  // Without a branch per state: masked and unmasked states alternate at
+  // random, which no branch predictor follows.
   for (int32_t k = 0; k < n && found < diff; k++, p += 6) {
-    if (symbolMask_[Sym(p)] != maskStamp_) {
-      collected[found++] = p;
-      hi += Freq(p);
-    }
+    uint32_t live = symbolMask_[Sym(p)] != maskStamp_ ? 1 : 0;
+    collected[found] = p;
+    found += int32_t(live);
+    hi += Freq(p) & (0u - live);
   }
   if (found != diff) return false;
   uint32_t total = escape + hi;

@@ -99,6 +99,7 @@ class Unpacker {
   // PPM blocks (unpacker_ppm.cpp).
   bool StartPpmBlock();  // the header's PPM part, from the current byte on
   bool PpmStep();        // one symbol of a PPM block; false ends the file
+  bool PpmEscape(int c);  // the code after ppmEscapeSymbol `c`
   struct PpmInput : PpmByteSource {
     explicit PpmInput(Unpacker& u) : unpacker(u) {}
     uint8_t NextPpmByte() override { return uint8_t(unpacker.TakeInputByte()); }

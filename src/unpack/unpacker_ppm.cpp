@@ -17,6 +17,10 @@ constexpr int kPpmFilter = 3;
 constexpr int kPpmMatch = 4;
 constexpr int kPpmRun = 5;
 
+// The longest copy one escape code writes (code 4: 255 + 32 bytes), and one
+// byte more: the window room a step needs before the pending output.
+constexpr uint32_t kPpmStepRoom = 255 + 32 + 1;
+
 // The values of a filter record come from the model.
 int NextPpmValue(void* model) { return static_cast<PpmModel*>(model)->DecodeByte(); }
 
@@ -31,35 +35,46 @@ bool Unpacker::StartPpmBlock() {
 }
 
 bool Unpacker::PpmStep() {
-  int c = ppm.DecodeByte();
-  if (c < 0) return false;
-  if (c == ppmEscapeSymbol) {
-    int e = ppm.DecodeByte();
-    switch (e) {
-      case kPpmNewBlock:
-        return ReadBlockHeader();
-      case -1:
-      case kPpmEndOfFile:
-        return false;
-      case kPpmFilter:
-        return ReadFilterPpm(NextPpmValue, &ppm);
-      case kPpmMatch: {
-        int v[4];
-        for (int& x : v)
-          if ((x = ppm.DecodeByte()) < 0) return false;
-        uint32_t distance = (uint32_t(v[0]) << 16 | uint32_t(v[1]) << 8 | uint32_t(v[2])) + 2;
-        CopyMatch(uint32_t(v[3]) + 32, distance);
-        return true;
-      }
-      case kPpmRun: {
-        int length = ppm.DecodeByte();
-        if (length < 0) return false;
-        CopyMatch(uint32_t(length) + 4, 1);
-        return true;
-      }
-      default:
-        break;  // the escape byte itself; the code is dropped
+  // Literals follow one another here for as long as the main loop would
+  // only call again: input short of the refill border, window room for the
+  // longest match before the pending output.
+  for (;;) {
+    int c = ppm.DecodeByte();
+    if (c < 0) return false;
+    if (c == ppmEscapeSymbol) return PpmEscape(c);
+    window[windowPos++] = uint8_t(c);
+    windowPos &= kWindowMask;
+    if (reader.readPos > inputBorder) return true;
+    if (((flushedPos - windowPos) & kWindowMask) < kPpmStepRoom && flushedPos != windowPos) return true;
+  }
+}
+
+bool Unpacker::PpmEscape(int c) {
+  int e = ppm.DecodeByte();
+  switch (e) {
+    case kPpmNewBlock:
+      return ReadBlockHeader();
+    case -1:
+    case kPpmEndOfFile:
+      return false;
+    case kPpmFilter:
+      return ReadFilterPpm(NextPpmValue, &ppm);
+    case kPpmMatch: {
+      int v[4];
+      for (int& x : v)
+        if ((x = ppm.DecodeByte()) < 0) return false;
+      uint32_t distance = (uint32_t(v[0]) << 16 | uint32_t(v[1]) << 8 | uint32_t(v[2])) + 2;
+      CopyMatch(uint32_t(v[3]) + 32, distance);
+      return true;
     }
+    case kPpmRun: {
+      int length = ppm.DecodeByte();
+      if (length < 0) return false;
+      CopyMatch(uint32_t(length) + 4, 1);
+      return true;
+    }
+    default:
+      break;  // the escape byte itself; the code is dropped
   }
   window[windowPos++] = uint8_t(c);
   return true;

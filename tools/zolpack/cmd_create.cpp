@@ -48,7 +48,7 @@ void PrintCreateHelp() {
       "      --solid              solid archive\n"
       "      --method METHOD      store, lz, ppm or auto (default: store)\n"
       "      --level N            compression level 1..5 (default: 3)\n"
-      "      --ppm-order N        model order of --method ppm, 2..64 (default: 6)\n"
+      "      --ppm-order N        model order of --method ppm, 2..64 (default: 8)\n"
       "      --ppm-memory MB      model memory of --method ppm, 1..255 (default: 16)\n"
       "      --no-filters         no E8/E8E9, delta, picture or sound filters\n"
       "      --acl ENTRY=FILE     store the security descriptor in FILE (binary,\n"
