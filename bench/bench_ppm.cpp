@@ -2,7 +2,7 @@
 // `bzip2 -dc` and `xz -dc` of the same text, packed sizes against `xz -9`
 // and `bzip2 -9`, and the decoder's peak memory. Prints ratios.
 //
-//   bench_ppm [corpus folder [ORDER/MB/MINMATCH ...]]
+//   bench_ppm [corpus folder [ORDER/MB/MINMATCH[/DEPTH] ...]]
 //                                 (text files; /usr/include headers without)
 //   bench_ppm --decode FILE SIZE  (internal: decodes FILE for the memory figure)
 #include <dirent.h>
@@ -217,23 +217,25 @@ int main(int argc, char** argv) {
   if (bzSize > 0) std::printf("bzip2 -9: %ld bytes, -dc %.1f MB/s\n", bzSize, mb / bzDecode);
   if (xzSize > 0) std::printf("xz -9:    %ld bytes, -dc %.1f MB/s\n", xzSize, mb / xzDecode);
   if (xzDecode > 0) std::printf("(xz -dc is %.2fx the speed of bzip2 -dc here)\n", bzDecode / xzDecode);
-  std::printf("\n%-14s %10s %9s %9s %9s %11s %11s %12s\n", "ppm", "size", "enc MB/s", "dec MB/s", "vs xz -9",
-              "vs bzip2-9", "dec/bzip2", "peak MiB");
+  std::printf("\n%-18s %10s %9s %9s %9s %11s %11s %11s %10s %8s\n", "ppm (mN/D: copies)", "size", "enc MB/s",
+              "dec MB/s", "vs xz -9", "vs bzip2-9", "dec/bzip2", "dec/xz", "peak MiB", "restarts");
 
   struct Config {
-    int order, memoryMb, minMatch;
+    int order, memoryMb, minMatch, depth;
   };
-  // The archiver codes repeats of 64 bytes and more as copies (minMatch 64).
+  // The archiver's default (order 8, 16 MB) codes repeats of 80 bytes and
+  // more as copies, searched among 8 earlier positions; the earlier default
+  // was order 6 with copies of 64 bytes from the newest position only.
   std::vector<Config> configs;
   for (int a = 2; a < argc; a++) {
-    Config c{};
-    if (std::sscanf(argv[a], "%d/%d/%d", &c.order, &c.memoryMb, &c.minMatch) == 3) configs.push_back(c);
+    Config c{0, 0, 0, 8};
+    if (std::sscanf(argv[a], "%d/%d/%d/%d", &c.order, &c.memoryMb, &c.minMatch, &c.depth) >= 3) configs.push_back(c);
   }
   if (configs.empty())
-    configs = {Config{4, 16, 64}, Config{6, 16, 0}, Config{6, 16, 64}, Config{8, 16, 64}, Config{8, 32, 64},
-               Config{16, 64, 64}};
+    configs = {Config{6, 16, 64, 1}, Config{6, 16, 80, 8}, Config{8, 16, 0, 8},  Config{8, 16, 80, 8},
+               Config{8, 24, 80, 8}, Config{8, 32, 80, 8}, Config{10, 64, 80, 8}, Config{16, 64, 80, 8}};
   for (Config c : configs) {
-    zol::PpmStreamEncoder encoder({c.order, c.memoryMb, 0, c.minMatch, false});
+    zol::PpmStreamEncoder encoder({c.order, c.memoryMb, 0, c.minMatch, false, c.depth});
     std::vector<uint8_t> packed;
     double t0 = CpuNow();
     if (!encoder.EncodeFile(text.data(), text.size(), false, packed)) {
@@ -254,15 +256,20 @@ int main(int argc, char** argv) {
     WriteFile(packedPath, packed);
     long peak = DecodePeakKib(argv[0], packedPath, text.size());
     char name[32];
-    std::snprintf(name, sizeof name, "o%d/%dMB%s", c.order, c.memoryMb, c.minMatch ? "+m" : "");
-    std::printf("%-14s %10zu %9.1f %9.1f %9.3f %11.3f %11.2f %12.1f\n", name, packed.size(), mb / enc, mb / dec,
+    if (c.minMatch)
+      std::snprintf(name, sizeof name, "o%d/%dMB m%d/%d", c.order, c.memoryMb, c.minMatch, c.depth);
+    else
+      std::snprintf(name, sizeof name, "o%d/%dMB", c.order, c.memoryMb);
+    std::printf("%-18s %10zu %9.1f %9.1f %9.3f %11.3f %11.2f %11.2f %10.1f %8u\n", name, packed.size(), mb / enc,
+                mb / dec,
                 xzSize > 0 ? double(packed.size()) / double(xzSize) : 0.0,
                 bzSize > 0 ? double(packed.size()) / double(bzSize) : 0.0, bzDecode > 0 ? bzDecode / dec : 0.0,
-                double(peak) / 1024.0);
+                xzDecode > 0 ? xzDecode / dec : 0.0, double(peak) / 1024.0, unsigned(encoder.Model().RestartCount()));
   }
-  std::printf("\nspeeds in processor time; sizes as ratios (< 1: smaller than the other tool); dec/bzip2:\n"
-              "PPM decode speed over bzip2 -dc; peak: resident memory of a process that only decodes\n"
-              "(model heap, 4 MB window, the packed file and the program)\n");
+  std::printf("\nspeeds in processor time; sizes as ratios (< 1: smaller than the other tool); dec/bzip2,\n"
+              "dec/xz: PPM decode speed over bzip2 -dc, xz -dc; peak: resident memory of a process that only\n"
+              "decodes (model heap, 4 MB window, the packed file and the program); restarts: model restarts\n"
+              "on a full heap; mN/D: copies of N bytes and more, searched among D earlier positions\n");
   std::system(("rm -rf " + dir).c_str());
   return 0;
 }

@@ -168,11 +168,14 @@ bool PpmModel::CodeAfterEscape(Coder& coder, uint32_t c) {
   uint32_t p = States(c);
   // Without a branch per state: masked and unmasked states alternate at
   // random, which no branch predictor follows.
-  for (int32_t k = 0; k < n && found < diff; k++, p += 6) {
-    uint32_t live = symbolMask_[Sym(p)] != maskStamp_ ? 1 : 0;
-    collected[found] = p;
+  const uint8_t* q = At(p);
+  const uint8_t stamp = maskStamp_;
+  for (int32_t k = 0; k < n; k++, q += 6) {
+    uint32_t live = symbolMask_[q[0]] != stamp ? 1 : 0;
+    collected[found] = p + 6 * uint32_t(k);
     found += int32_t(live);
-    hi += Freq(p) & (0u - live);
+    hi += q[1] & (0u - live);
+    if (found == diff) break;
   }
   if (found != diff) return false;
   uint32_t total = escape + hi;
