@@ -1,18 +1,24 @@
 // LZ encoder and decoder against gzip, zstd and xz on the benchmark corpus.
 // Usage: bench_lz CORPUS_DIR [LEVELS]   (made by bench/corpus.sh; falls back
 // to /usr/include when the folder is missing). Each top-level folder of the
-// corpus (text, exe, media) is concatenated into one blob and coded as one
-// solid stream; the tools run on the same blob through the shell.
-// LEVELS: comma-separated encoder levels to measure (default 1,3,5); a third
-// argument "encode" leaves out the decoder measurements.
-// Times are CPU time. Internal mode: bench_lz --decode FILE SIZE decodes a packed file in a
-// process of its own and prints its peak resident memory.
+// corpus (text, exe, media) is coded as one solid stream, its files fed in
+// name order as an archive would feed them (so that each file's filters are
+// chosen from its own header); the tools run on the concatenated files.
+// LEVELS: comma-separated encoder levels to measure (default 1..5); a third
+// argument "encode" leaves out the decoder measurements. A last table sums
+// the folders.
+// `bench_lz --quick CORPUS LEVELS` times only the encoder (CPU seconds, best
+// of three) and checks each stream, for quick comparisons while tuning.
+// Times are CPU time. Internal mode: bench_lz --decode FILE decodes a packed
+// stream (written by this program) in a process of its own and prints its
+// peak resident memory.
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,61 +89,149 @@ double Run(const std::string& cmd) {
   return CpuSeconds(RUSAGE_CHILDREN) - t0;
 }
 
-// Packed input from a file, output only checksummed.
-class FileStream : public zol::PackedStream {
- public:
-  explicit FileStream(FILE* f) : f_(f) {}
-  int ReadPacked(uint8_t* buffer, int count) override { return int(std::fread(buffer, 1, size_t(count), f_)); }
-  void WriteUnpacked(const uint8_t* buffer, size_t count) override { crc = zol::Crc32(crc, buffer, count); }
-  uint32_t crc = 0xFFFFFFFFu;
-
- private:
-  FILE* f_;
+// A solid stream as the coder makes it: one packed piece per file, each
+// ending on a byte boundary.
+struct Stream {
+  std::vector<Data> pieces;
+  std::vector<uint64_t> sizes;  // unpacked size of each file
+  size_t Bytes() const {
+    size_t n = 0;
+    for (auto& p : pieces) n += p.size();
+    return n;
+  }
 };
 
-class SinkStream : public zol::PackedStream {
+// Serves the pieces of a stream one file at a time; output only checksummed.
+class PieceStream : public zol::PackedStream {
  public:
-  SinkStream(const Data& in) : in_(in) {}
+  explicit PieceStream(const Stream& s) : s_(s) {}
+  void Select(size_t i) {
+    piece_ = &s_.pieces[i];
+    pos_ = 0;
+  }
   int ReadPacked(uint8_t* buffer, int count) override {
-    size_t n = std::min(in_.size() - pos_, size_t(count));
-    std::memcpy(buffer, in_.data() + pos_, n);
+    size_t n = std::min(piece_->size() - pos_, size_t(count));
+    std::memcpy(buffer, piece_->data() + pos_, n);
     pos_ += n;
     return int(n);
   }
   void WriteUnpacked(const uint8_t* buffer, size_t count) override { crc = zol::Crc32(crc, buffer, count); }
-  void Rewind() {
-    pos_ = 0;
-    crc = 0xFFFFFFFFu;
-  }
   uint32_t crc = 0xFFFFFFFFu;
 
  private:
-  const Data& in_;
+  const Stream& s_;
+  const Data* piece_ = nullptr;
   size_t pos_ = 0;
 };
 
-int DecodeMode(const char* path, const char* size) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return 1;
-  FileStream s(f);
-  zol::Unpacker u(s);
-  if (!u.AttachWindow()) return 1;
-  u.outputLimit = std::strtoull(size, nullptr, 10);
-  u.Unpack(29, false);
+// Decodes the whole stream; returns the CRC-32 of the output.
+uint32_t DecodeStream(const Stream& s, zol::Unpacker& u, PieceStream& in) {
+  in.crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < s.pieces.size(); i++) {
+    in.Select(i);
+    u.outputLimit = s.sizes[i];
+    u.Unpack(29, i > 0);
+  }
+  return ~in.crc;
+}
+
+bool WriteStream(const std::string& path, const Stream& s) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = true;
+  uint64_t count = s.pieces.size();
+  ok = ok && std::fwrite(&count, 8, 1, f) == 1;
+  for (size_t i = 0; i < s.pieces.size(); i++) {
+    uint64_t head[2] = {s.pieces[i].size(), s.sizes[i]};
+    ok = ok && std::fwrite(head, 8, 2, f) == 2;
+    ok = ok && std::fwrite(s.pieces[i].data(), 1, s.pieces[i].size(), f) == s.pieces[i].size();
+  }
+  return std::fclose(f) == 0 && ok;
+}
+
+bool ReadStream(const std::string& path, Stream& s) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  uint64_t count = 0;
+  bool ok = std::fread(&count, 8, 1, f) == 1;
+  for (uint64_t i = 0; ok && i < count; i++) {
+    uint64_t head[2];
+    ok = std::fread(head, 8, 2, f) == 2;
+    if (!ok) break;
+    s.pieces.emplace_back(size_t(head[0]));
+    s.sizes.push_back(head[1]);
+    ok = std::fread(s.pieces.back().data(), 1, size_t(head[0]), f) == size_t(head[0]);
+  }
   std::fclose(f);
+  return ok;
+}
+
+int DecodeMode(const char* path) {
+  Stream s;
+  if (!ReadStream(path, s)) return 1;
+  PieceStream in(s);
+  zol::Unpacker u(in);
+  if (!u.AttachWindow()) return 1;
+  uint32_t crc = DecodeStream(s, u, in);
   rusage ru;
   getrusage(RUSAGE_SELF, &ru);
-  std::printf("%ld %08x\n", ru.ru_maxrss, ~s.crc);
+  std::printf("%ld %08x\n", ru.ru_maxrss, crc);
   return 0;
+}
+
+// Sizes and CPU times of one folder or of the sum of them.
+struct Figures {
+  size_t raw = 0, g6 = 0, g9 = 0;
+  double g6t = 0, g9t = 0;
+  std::vector<size_t> bytes;  // per level
+  std::vector<double> seconds;
+  std::vector<bool> ok;
+  void Add(const Figures& o) {
+    raw += o.raw;
+    g6 += o.g6;
+    g9 += o.g9;
+    g6t += o.g6t;
+    g9t += o.g9t;
+    bytes.resize(o.bytes.size());
+    seconds.resize(o.bytes.size());
+    ok.resize(o.bytes.size(), true);
+    for (size_t i = 0; i < o.bytes.size(); i++) {
+      bytes[i] += o.bytes[i];
+      seconds[i] += o.seconds[i];
+      ok[i] = ok[i] && o.ok[i];
+    }
+  }
+};
+
+void PrintRow(const char* name, size_t bytes, double seconds, const Figures& f, const char* note) {
+  double mb = double(f.raw) / (1 << 20);
+  std::printf("  %-10s %12zu %8.3f %9.1f %10.3f %10.2f%s\n", name, bytes, double(bytes) / double(f.raw),
+              mb / seconds, double(bytes) / double(f.g9), seconds / f.g6t, note);
+}
+
+void PrintEncoding(const Figures& f, const std::vector<int>& levels) {
+  std::printf("  %-10s %12s %8s %9s %10s %10s\n", "encoder", "bytes", "ratio", "MiB/s", "size/gz-9", "time/gz-6");
+  PrintRow("gzip -6", f.g6, f.g6t, f, "");
+  PrintRow("gzip -9", f.g9, f.g9t, f, "");
+  for (size_t i = 0; i < levels.size(); i++) {
+    char name[32];
+    std::snprintf(name, sizeof name, "level %d", levels[i]);
+    PrintRow(name, f.bytes[i], f.seconds[i], f, f.ok[i] ? "" : "  CRC MISMATCH");
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && std::strcmp(argv[1], "--decode") == 0) return DecodeMode(argv[2], argv[3]);
+  if (argc >= 3 && std::strcmp(argv[1], "--decode") == 0) return DecodeMode(argv[2]);
+  bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  if (quick) {
+    argv++;
+    argc--;
+  }
   std::string corpus = argc > 1 ? argv[1] : "";
-  std::vector<int> levels = {1, 3, 5};
-  bool decode = !(argc > 3 && std::strcmp(argv[3], "encode") == 0);
+  std::vector<int> levels = {1, 2, 3, 4, 5};
+  bool decode = !quick && !(argc > 3 && std::strcmp(argv[3], "encode") == 0);
   if (argc > 2) {
     levels.clear();
     for (const char* p = argv[2]; *p;) {
@@ -162,55 +256,84 @@ int main(int argc, char** argv) {
   }
   std::string self = argv[0];
   std::string tmp = "/tmp/bench_lz_" + std::to_string(getpid());
-  std::printf("LZ v2.9 coder vs gzip/zstd/xz (blobs: each corpus folder concatenated; one solid stream)\n");
+  if (!quick)
+    std::printf("LZ v2.9 coder vs gzip/zstd/xz (each corpus folder one solid stream; default level %d)\n",
+                zol::kDefaultLzLevel);
+  Figures total;
   for (auto& set : sets) {
-    std::vector<std::string> files;
-    Collect(set.second, files);
+    std::vector<std::string> paths;
+    Collect(set.second, paths);
+    std::vector<Data> files;
     Data blob;
-    for (auto& f : files) {
-      Data d = ReadFile(f);
-      blob.insert(blob.end(), d.begin(), d.end());
+    for (auto& p : paths) {
+      files.push_back(ReadFile(p));
+      blob.insert(blob.end(), files.back().begin(), files.back().end());
     }
     if (blob.empty()) continue;
+    uint32_t want = ~zol::Crc32(0xFFFFFFFFu, blob.data(), blob.size());
+    if (quick) {
+      for (int level : levels) {
+        zol::EncoderOptions opt;
+        opt.level = level;
+        Stream s;
+        double best = 1e30;
+        for (int r = 0; r < 3; r++) {
+          s = Stream();
+          double t0 = CpuSeconds(RUSAGE_SELF);
+          auto enc = zol::MakeFileEncoder(opt);
+          for (size_t i = 0; i < files.size(); i++) {
+            s.pieces.emplace_back();
+            s.sizes.push_back(files[i].size());
+            enc->EncodeFile(files[i].data(), files[i].size(), i > 0, s.pieces.back());
+          }
+          enc.reset();
+          best = std::min(best, CpuSeconds(RUSAGE_SELF) - t0);
+        }
+        PieceStream check(s);
+        zol::Unpacker cu(check);
+        bool ok = cu.AttachWindow() && DecodeStream(s, cu, check) == want;
+        std::printf("%-6s level %d %12zu %8.3f s %7.1f MiB/s%s\n", set.first.c_str(), level, s.Bytes(), best,
+                    double(blob.size()) / (1 << 20) / best, ok ? "" : "  CRC MISMATCH");
+      }
+      continue;
+    }
     double mb = double(blob.size()) / (1 << 20);
     std::string raw = tmp + ".raw";
     WriteFile(raw, blob);
     std::printf("\n== %s: %zu files, %.1f MiB\n", set.first.c_str(), files.size(), mb);
 
     // Encoding: sizes and times against gzip -6 and -9.
-    double g6t = Run("gzip -6 -c " + raw + " > " + tmp + ".gz6");
-    double g9t = Run("gzip -9 -c " + raw + " > " + tmp + ".gz9");
-    size_t g6 = FileSize(tmp + ".gz6"), g9 = FileSize(tmp + ".gz9");
-    std::printf("  %-10s %12s %8s %9s %10s %10s\n", "encoder", "bytes", "ratio", "MiB/s", "size/gz-9", "time/gz-6");
-    std::printf("  %-10s %12zu %8.3f %9.1f %10.3f %10.2f\n", "gzip -6", g6, double(g6) / double(blob.size()),
-                mb / g6t, double(g6) / double(g9), 1.0);
-    std::printf("  %-10s %12zu %8.3f %9.1f %10.3f %10.2f\n", "gzip -9", g9, double(g9) / double(blob.size()),
-                mb / g9t, 1.0, g9t / g6t);
-    Data defaultPacked;
+    Figures f;
+    f.raw = blob.size();
+    f.g6t = Run("gzip -6 -c " + raw + " > " + tmp + ".gz6");
+    f.g9t = Run("gzip -9 -c " + raw + " > " + tmp + ".gz9");
+    f.g6 = FileSize(tmp + ".gz6");
+    f.g9 = FileSize(tmp + ".gz9");
+    Stream defaultStream;
     for (int level : levels) {
       zol::EncoderOptions opt;
       opt.level = level;
-      Data packed;
+      Stream s;
       double t0 = CpuSeconds(RUSAGE_SELF);
       {
         auto enc = zol::MakeFileEncoder(opt);
-        packed.clear();
-        enc->EncodeFile(blob.data(), blob.size(), false, packed);
+        for (size_t i = 0; i < files.size(); i++) {
+          s.pieces.emplace_back();
+          s.sizes.push_back(files[i].size());
+          enc->EncodeFile(files[i].data(), files[i].size(), i > 0, s.pieces.back());
+        }
       }
       double t = CpuSeconds(RUSAGE_SELF) - t0;
-      char name[32];
-      std::snprintf(name, sizeof name, "level %d", level);
-      SinkStream check(packed);
+      PieceStream check(s);
       zol::Unpacker cu(check);
-      bool ok = cu.AttachWindow();
-      cu.outputLimit = blob.size();
-      if (ok) cu.Unpack(29, false);
-      ok = ok && ~check.crc == ~zol::Crc32(0xFFFFFFFFu, blob.data(), blob.size());
-      std::printf("  %-10s %12zu %8.3f %9.1f %10.3f %10.2f%s\n", name, packed.size(),
-                  double(packed.size()) / double(blob.size()), mb / t, double(packed.size()) / double(g9), t / g6t,
-                  ok ? "" : "  CRC MISMATCH");
-      if (level == 3 || defaultPacked.empty()) defaultPacked = packed;
+      bool ok = cu.AttachWindow() && DecodeStream(s, cu, check) == want;
+      f.bytes.push_back(s.Bytes());
+      f.seconds.push_back(t);
+      f.ok.push_back(ok);
+      if (level == zol::kDefaultLzLevel || defaultStream.pieces.empty()) defaultStream = std::move(s);
     }
+    PrintEncoding(f, levels);
+    total.Add(f);
     if (!decode) {
       for (const char* ext : {".raw", ".gz6", ".gz9"}) std::remove((tmp + ext).c_str());
       continue;
@@ -218,16 +341,11 @@ int main(int argc, char** argv) {
 
     // Decoding throughput of the default level's stream, in this process,
     // against the tools' decoders (process start included, negligible here).
-    SinkStream sink(defaultPacked);
-    zol::Unpacker u(sink);
+    PieceStream in(defaultStream);
+    zol::Unpacker u(in);
     if (!u.AttachWindow()) return 1;
-    uint32_t want = ~zol::Crc32(0xFFFFFFFFu, blob.data(), blob.size());
-    double dt = zol::BestSeconds(3, [&] {
-      sink.Rewind();
-      u.outputLimit = blob.size();
-      u.Unpack(29, false);
-    });
-    bool ok = ~sink.crc == want;
+    bool ok = true;
+    double dt = zol::BestSeconds(3, [&] { ok = DecodeStream(defaultStream, u, in) == want && ok; });
     Run("zstd -q -3 -c " + raw + " > " + tmp + ".zst");
     Run("xz -6 -T1 -c " + raw + " > " + tmp + ".xz");
     double gd = Run("gzip -dc " + tmp + ".gz6 > /dev/null");
@@ -241,8 +359,8 @@ int main(int argc, char** argv) {
 
     // Peak memory of a decoding process.
     std::string packedPath = tmp + ".lz";
-    WriteFile(packedPath, defaultPacked);
-    std::string cmd = self + " --decode " + packedPath + " " + std::to_string(blob.size());
+    WriteStream(packedPath, defaultStream);
+    std::string cmd = self + " --decode " + packedPath;
     if (FILE* p = popen(cmd.c_str(), "r")) {
       long rssKb = 0;
       unsigned crc = 0;
@@ -253,6 +371,10 @@ int main(int argc, char** argv) {
       pclose(p);
     }
     for (const char* ext : {".raw", ".gz6", ".gz9", ".zst", ".xz", ".lz"}) std::remove((tmp + ext).c_str());
+  }
+  if (total.raw > 0) {
+    std::printf("\n== total: %.1f MiB\n", double(total.raw) / (1 << 20));
+    PrintEncoding(total, levels);
   }
   return 0;
 }

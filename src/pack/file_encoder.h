@@ -19,9 +19,12 @@ enum class PackMethod { Store, Lz, Ppm, Auto };
 constexpr int kDefaultPpmOrder = 8;
 constexpr int kDefaultPpmMemoryMb = 16;
 
+// The LZ level used when none is given (`--method lz` and `--method auto`).
+constexpr int kDefaultLzLevel = 3;
+
 struct EncoderOptions {
   PackMethod method = PackMethod::Lz;
-  int level = 3;             // 1 (fastest) .. 5 (best); LZ match search depth and laziness
+  int level = kDefaultLzLevel;            // 1 (fastest) .. 5 (best); LZ match search depth and laziness
   int ppmOrder = kDefaultPpmOrder;        // 2 .. 64
   int ppmMemoryMb = kDefaultPpmMemoryMb;  // model memory, 1 .. 255
   bool filters = true;       // allow E8/E8E9, delta, RGB and audio filters

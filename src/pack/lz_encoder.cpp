@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 
 #include "pack/bit_writer.h"
 #include "pack/filter_encoder.h"
@@ -38,13 +41,14 @@ struct LevelParams {
   uint32_t maxLazy;     // a match this long is taken without looking further
   bool skipUnmatched;  // search less often in stretches without matches
   uint32_t maxInsert;  // 0: every position joins the table; else matches longer than it add their start only
+  int recentChecks;    // recent distances tried at each position (0..4)
 };
 // The search runs over a 4 MB window, so every candidate is likely a cache
 // miss: the fast levels look at a few recent positions per hash kept side by
 // side (one cache line), the high levels follow chains.
-constexpr LevelParams kLevels[5] = {{0, kHashBits, 1, 0, 16, 0, true, 0},  {2, 16, 2, 1, 16, 8, true, 16},
-                                   {4, 16, 4, 1, 32, 16, true, 32},      {0, kHashBits, 16, 2, 128, 32, false, 0},
-                                   {0, kHashBits, 256, 2, 258, 258, false, 0}};
+constexpr LevelParams kLevels[5] = {{0, kHashBits, 1, 0, 16, 0, true, 0, 4},  {2, 16, 2, 1, 16, 8, true, 16, 4},
+                                   {4, 16, 4, 1, 32, 16, true, 32, 4},      {0, kHashBits, 16, 2, 128, 32, false, 0, 4},
+                                   {0, kHashBits, 256, 2, 258, 258, false, 0, 4}};
 
 enum TokenKind : uint8_t { kLiteral, kLong, kShort, kRecent, kRepeatLast, kFilter };
 
@@ -74,27 +78,50 @@ struct Match {
   int score = 0;  // bits saved against literals, roughly
 };
 
-inline int BitLength(uint32_t x) {
-  int n = 0;
-  while (x) {
-    n++;
-    x >>= 1;
-  }
-  return n;
-}
+inline int BitLength(uint32_t x) { return x ? 32 - __builtin_clz(x) : 0; }
 
 inline uint32_t LengthBonus(uint32_t distance) {
   return (distance >= kLengthBonusDistance1 ? 1u : 0u) + (distance >= kLengthBonusDistance2 ? 1u : 0u);
 }
 
-uint8_t LengthSlot(uint32_t value) {  // value 0..255
-  int i = 27;
-  while (LengthBase[i] > value) i--;
-  return uint8_t(i);
-}
+// Slot of a length value 0..255, by table.
+struct LengthSlots {
+  uint8_t slot[256] = {};
+  constexpr LengthSlots() {
+    for (int v = 0; v < 256; v++) {
+      int i = 27;
+      while (LengthBase[i] > v) i--;
+      slot[v] = uint8_t(i);
+    }
+  }
+};
+constexpr LengthSlots kLengthSlots;
 
-uint8_t DistanceSlot(uint32_t value) {  // distance - 1
-  int i = int(std::upper_bound(DistanceBase, DistanceBase + kDistanceSymbols, value) - DistanceBase) - 1;
+inline uint8_t LengthSlot(uint32_t value) { return kLengthSlots.slot[value & 255]; }
+
+// Slot of a distance value (distance - 1): a first guess from its two top
+// bits, then corrected against the bases.
+struct DistanceGuess {
+  uint8_t slot[66] = {};
+  constexpr DistanceGuess() {
+    for (int bits = 0; bits < 33; bits++) {
+      for (int second = 0; second < 2; second++) {
+        uint64_t v = bits == 0 ? 0 : (uint64_t(1) << (bits - 1)) | (bits >= 2 ? uint64_t(second) << (bits - 2) : 0);
+        int i = 0;
+        while (i + 1 < kDistanceSymbols && DistanceBase[i + 1] <= v) i++;
+        slot[bits * 2 + second] = uint8_t(i);
+      }
+    }
+  }
+};
+constexpr DistanceGuess kDistanceGuess;
+
+inline uint8_t DistanceSlot(uint32_t value) {
+  int bits = value ? 32 - __builtin_clz(value) : 0;
+  int second = bits >= 2 ? int(value >> (bits - 2)) & 1 : 0;
+  int i = kDistanceGuess.slot[bits * 2 + second];
+  while (i + 1 < kDistanceSymbols && DistanceBase[i + 1] <= value) i++;
+  while (i > 0 && DistanceBase[i] > value) i--;
   return uint8_t(i);
 }
 
@@ -109,11 +136,11 @@ struct Stats {
     for (int i = 0; i < kLowDistanceSymbols; i++) low[i] += o.low[i];
     for (int i = 0; i < kRepeatLengthSymbols; i++) repeat[i] += o.repeat[i];
   }
-  void Count(const Coded& c) {
+  // Everything but the low-distance symbols (counted per block).
+  void CountNoLow(const Coded& c) {
     main[c.main]++;
     if (c.main >= kSymbolLongMatch) {
       distance[c.slot]++;
-      if (c.low != 0xFF) low[c.low]++;
     } else if (c.main >= kSymbolRecentDistance && c.main < kSymbolShortMatch) {
       repeat[c.slot]++;
     }
@@ -323,7 +350,11 @@ class LzEncoder : public FileEncoder {
  public:
   LzEncoder(int level, bool filters)
       : filters_(filters),
-        params_(kLevels[std::min(std::max(level, 1), 5) - 1]) {}
+        params_(kLevels[std::min(std::max(level, 1), 5) - 1]) {
+    if (const char* e = std::getenv("LZP")) {  // TEMP tuning
+      std::sscanf(e, "%d,%d,%d,%u,%u,%d,%u,%d", &params_.bucketSlots, &params_.hashBits, &params_.lazy, &params_.niceLength, &params_.maxLazy, &params_.recentChecks, &params_.maxInsert, &params_.chainDepth);
+    }
+  }
 
   bool EncodeFile(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>& out) override {
     if (!solid) {
@@ -401,16 +432,33 @@ class LzEncoder : public FileEncoder {
   uint32_t Hash(size_t p) const { return HashWord(p) >> (32 - params_.hashBits); }
   uint32_t* Bucket(uint32_t word) { return &head_[size_t(word >> (32 - params_.hashBits)) * params_.bucketSlots]; }
   static uint32_t Tag(uint32_t word) { return (word << 8) & ~kEntryPositionMask; }
+  // Puts `pos` first in bucket `b`, the older entries one slot down.
+  void BucketInsert(uint32_t* b, size_t pos, uint32_t word) const {
+    // Fixed-size shifts stay in registers (a variable one becomes a call).
+    switch (params_.bucketSlots) {
+      case 2:
+        b[1] = b[0];
+        break;
+      case 4: {
+        uint32_t t0 = b[0], t1 = b[1], t2 = b[2];
+        b[1] = t0;
+        b[2] = t1;
+        b[3] = t2;
+        break;
+      }
+      default:
+        for (int k = params_.bucketSlots - 1; k > 0; k--) b[k] = b[k - 1];
+        break;
+    }
+    b[0] = uint32_t(pos + 1) | Tag(word);
+  }
   void InsertUpTo(size_t p) {
     size_t limit = buf_.size() >= 4 ? buf_.size() - 3 : 0;
     if (p > limit) p = limit;
     if (params_.bucketSlots > 0) {
-      const int n = params_.bucketSlots;
       for (; inserted_ < p; inserted_++) {
         uint32_t word = HashWord(inserted_);
-        uint32_t* b = Bucket(word);
-        for (int k = n - 1; k > 0; k--) b[k] = b[k - 1];
-        b[0] = uint32_t(inserted_ + 1) | Tag(word);
+        BucketInsert(Bucket(word), inserted_, word);
       }
       return;
     }
@@ -462,7 +510,7 @@ class LzEncoder : public FileEncoder {
     size_t minPos = std::max(fileStart_, p > kMaxDistance ? p - kMaxDistance : size_t(0));
     uint32_t avail = uint32_t(std::min(end - p, size_t(kMaxLongLength)));
     // Recent distances and the repeat of the last match.
-    for (int k = 0; k < 4; k++) {
+    for (int k = 0; k < params_.recentChecks; k++) {
       uint32_t d = recent_[k];
       if (d == 0 || d > p - minPos) continue;
       uint32_t len = MatchLength(p - d, p, std::min(avail, kMaxRepLength));
@@ -494,9 +542,16 @@ class LzEncoder : public FileEncoder {
       return false;
     };
     if (params_.bucketSlots > 0) {
+      // The next position's bucket is wanted soon (lazy step or literal).
+      if (p + 5 <= buf_.size()) __builtin_prefetch(Bucket(HashWord(p + 1)));
       uint32_t word = HashWord(p);
-      const uint32_t* b = Bucket(word);
+      uint32_t* b = Bucket(word);
       const uint32_t tag = Tag(word);
+      // Start loading every likely candidate's bytes before comparing any.
+      for (int k = 0; k < params_.bucketSlots; k++) {
+        uint32_t e = b[k];
+        if ((e & ~kEntryPositionMask) == tag && e != 0) __builtin_prefetch(&buf_[(e & kEntryPositionMask) - 1 + bestLen]);
+      }
       for (int k = 0; k < params_.bucketSlots; k++) {
         uint32_t e = b[k];
         if (e == 0) break;
@@ -504,6 +559,11 @@ class LzEncoder : public FileEncoder {
         size_t c = (e & kEntryPositionMask) - 1;
         if (c < minPos || c >= p) break;  // slots hold newer positions first
         if (consider(c)) break;
+      }
+      // The search position joins its bucket while the line is at hand.
+      if (inserted_ == p) {
+        BucketInsert(b, p, word);
+        inserted_ = p + 1;
       }
     } else {
       if (p + 5 <= buf_.size()) __builtin_prefetch(&head_[Hash(p + 1)]);
@@ -569,6 +629,7 @@ class LzEncoder : public FileEncoder {
         step = std::min(step, end - p);
         for (size_t k = 0; k < step; k++) PushLiteral(p + k);
         p += step;
+        SkipInsertTo(p);
         misses += step;
         continue;
       }
@@ -606,85 +667,105 @@ class LzEncoder : public FileEncoder {
   }
 
   // ---- block coding ----
-  // Low-distance symbols of one block: symbol 16 where the next 16 large
-  // distances of the block share the last low bits.
-  void DecideLow(std::vector<Coded>& coded, int lowLast) const {
-    std::vector<size_t> large;
-    for (size_t i = 0; i < coded.size(); i++) {
-      if (coded[i].low != 0xFF) large.push_back(i);
-    }
-    std::vector<uint32_t> run(large.size() + 1, 0);
-    for (size_t k = large.size(); k-- > 0;) {
-      bool same = k + 1 < large.size() && coded[large[k + 1]].low == coded[large[k]].low;
-      run[k] = same ? run[k + 1] + 1 : 1;
-    }
+  // Low-distance symbols of one block's large distances, in order: symbol
+  // 16 where the next 16 share the last low bits; 0xFE for those it covers
+  // (nothing written). `lowLast`: the decoder's last low symbol at the start.
+  static void DecideLow(const std::vector<uint8_t>& raw, int lowLast, std::vector<uint8_t>& out) {
+    out.resize(raw.size());
+    size_t run = 0;  // equal values from k on
     int repeats = 0;
-    for (size_t k = 0; k < large.size(); k++) {
-      Coded& c = coded[large[k]];
+    for (size_t k = 0; k < raw.size(); k++) {
+      if (run == 0) {
+        run = 1;
+        while (k + run < raw.size() && raw[k + run] == raw[k]) run++;
+      }
       if (repeats > 0) {
         repeats--;
-        c.low = 0xFE;  // covered by the repeat, nothing written
-      } else if (c.low == lowLast && run[k] >= 16) {
-        c.low = kLowDistanceRepeat;
+        out[k] = 0xFE;
+      } else if (raw[k] == lowLast && run >= 16) {
+        out[k] = uint8_t(kLowDistanceRepeat);
         repeats = kLowDistanceRepeatCount;
       } else {
-        lowLast = c.low;
+        out[k] = raw[k];
+        lowLast = raw[k];
       }
+      run--;
     }
   }
 
-  static void CountAll(const std::vector<Coded>& coded, size_t from, size_t to, Stats& s) {
-    for (size_t i = from; i < to; i++) {
-      Coded c = coded[i];
-      if (c.low == 0xFE) c.low = 0xFF;
-      s.Count(c);
-    }
+  static void CountLows(const std::vector<uint8_t>& lows, Stats& s) {
+    for (uint8_t l : lows)
+      if (l < kLowDistanceSymbols) s.low[l]++;
   }
 
-  uint64_t BlockCost(const Stats& s) const {
-    TableSet t;
-    Stats withEnd = s;
-    withEnd.main[kSymbolEndOfBlock]++;
-    t.Build(withEnd);
-    HeaderPlan plan;
-    return t.DataBits(withEnd) + HeaderBits(t.lengths, previousLengths_, plan);
+  // Rough bits of a block with its own tables: the entropy of each table's
+  // symbols plus about four header bits per used symbol.
+  static double EstimateBits(const Stats& s) {
+    double bits = 0;
+    auto table = [&bits](const uint32_t* f, int n) {
+      uint64_t total = 0;
+      double sum = 0;
+      int used = 0;
+      for (int i = 0; i < n; i++) {
+        if (!f[i]) continue;
+        total += f[i];
+        sum += double(f[i]) * double(std::log2(float(f[i])));
+        used++;
+      }
+      if (total) bits += double(total) * double(std::log2(float(total))) - sum + 4.0 * used;
+    };
+    table(s.main, kMainSymbols);
+    table(s.distance, kDistanceSymbols);
+    table(s.low, kLowDistanceSymbols);
+    table(s.repeat, kRepeatLengthSymbols);
+    return bits + 100;
   }
 
   void EmitTokens(BitWriter& w) {
-    std::vector<Coded> coded(tokens_.size());
-    for (size_t i = 0; i < tokens_.size(); i++) coded[i] = Describe(tokens_[i]);
+    const size_t count = tokens_.size();
+    coded_.resize(count);
+    for (size_t i = 0; i < count; i++) coded_[i] = Describe(tokens_[i]);
 
-    // Split where merging two stretches costs more than a second table set.
-    std::vector<size_t> bounds{0};
-    if (!coded.empty()) {
+    // Split where a segment coded with tables of its own costs less than
+    // joined to the block before it; statistics without the low-distance
+    // symbols, which depend on where the block starts.
+    bounds_.assign(1, 0);
+    blockStats_.clear();
+    if (count > 0) {
       Stats cur;
-      CountAll(coded, 0, std::min(kSegmentTokens, coded.size()), cur);
-      uint64_t curCost = BlockCost(cur);
-      for (size_t s = kSegmentTokens; s < coded.size(); s += kSegmentTokens) {
+      for (size_t i = 0; i < std::min(kSegmentTokens, count); i++) cur.CountNoLow(coded_[i]);
+      double curCost = EstimateBits(cur);
+      for (size_t s = kSegmentTokens; s < count; s += kSegmentTokens) {
         Stats seg;
-        CountAll(coded, s, std::min(s + kSegmentTokens, coded.size()), seg);
+        for (size_t i = s; i < std::min(s + kSegmentTokens, count); i++) seg.CountNoLow(coded_[i]);
         Stats merged = cur;
         merged.Add(seg);
-        uint64_t segCost = BlockCost(seg);
-        uint64_t mergedCost = BlockCost(merged);
+        double segCost = EstimateBits(seg);
+        double mergedCost = EstimateBits(merged);
         if (mergedCost <= curCost + segCost) {
           cur = merged;
           curCost = mergedCost;
         } else {
-          bounds.push_back(s);
+          bounds_.push_back(s);
+          blockStats_.push_back(cur);
           cur = seg;
           curCost = segCost;
         }
       }
+      blockStats_.push_back(cur);
+    } else {
+      blockStats_.push_back(Stats());
     }
-    bounds.push_back(coded.size());
+    bounds_.push_back(count);
 
-    for (size_t b = 0; b + 1 < bounds.size(); b++) {
-      std::vector<Coded> fresh(coded.begin() + long(bounds[b]), coded.begin() + long(bounds[b + 1]));
-      std::vector<Coded> kept = fresh;
-      DecideLow(fresh, 0);
-      Stats fs;
-      CountAll(fresh, 0, fresh.size(), fs);
+    for (size_t b = 0; b + 1 < bounds_.size(); b++) {
+      const size_t from = bounds_[b], to = bounds_[b + 1];
+      rawLows_.clear();
+      for (size_t i = from; i < to; i++)
+        if (coded_[i].low != 0xFF) rawLows_.push_back(coded_[i].low);
+      DecideLow(rawLows_, 0, lows_);
+      Stats fs = blockStats_[b];
+      CountLows(lows_, fs);
       // New tables lean on the recent statistics too, so that they still
       // suit the stream when later (small) files keep them; the tables in
       // force at the end of a file code every symbol.
@@ -692,15 +773,15 @@ class LzEncoder : public FileEncoder {
       if (solidFile_) tableStats.Add(history_);
       tableStats.main[kSymbolEndOfBlock]++;
       TableSet t;
-      t.Build(tableStats, b + 2 == bounds.size());
+      t.Build(tableStats, b + 2 == bounds_.size());
       HeaderPlan plan;
       uint64_t headerBits = HeaderBits(t.lengths, previousLengths_, plan);
       uint64_t freshBits = t.DataBits(fs);
       bool keep = false;
       if (blockOpen_) {
-        DecideLow(kept, lowLast_);
-        Stats ks;
-        CountAll(kept, 0, kept.size(), ks);
+        DecideLow(rawLows_, lowLast_, keptLows_);
+        Stats ks = blockStats_[b];
+        CountLows(keptLows_, ks);
         uint64_t keepBits = tables_.DataBits(ks);
         if (keepBits != UINT64_MAX) {
           // Keep the tables while they cost less than a header, counting
@@ -708,7 +789,7 @@ class LzEncoder : public FileEncoder {
           if (keepBits > freshBits) staleBits_ += keepBits - freshBits;
           keep = keepBits <= freshBits + headerBits && staleBits_ < headerBits;
           if (keep) {
-            fresh.swap(kept);
+            lows_.swap(keptLows_);
             fs = ks;
           }
         }
@@ -727,7 +808,7 @@ class LzEncoder : public FileEncoder {
         lowLast_ = 0;
         staleBits_ = 0;
       }
-      WriteBlock(w, fresh);
+      WriteBlock(w, from, to);
     }
   }
 
@@ -746,10 +827,13 @@ class LzEncoder : public FileEncoder {
     }
   }
 
-  void WriteBlock(BitWriter& w, const std::vector<Coded>& block) {
+  // Writes tokens [from, to) with the tables in force and lows_.
+  void WriteBlock(BitWriter& w, size_t from, size_t to) {
     const uint8_t* len = tables_.lengths;
     const uint16_t* code = tables_.codes;
-    for (const Coded& c : block) {
+    size_t nextLow = 0;
+    for (size_t i = from; i < to; i++) {
+      const Coded& c = coded_[i];
       w.WriteBits(code[c.main], len[c.main]);
       if (c.main < 256 || c.main == kSymbolRepeatLast) continue;
       if (c.main == kSymbolFilter) {
@@ -760,9 +844,12 @@ class LzEncoder : public FileEncoder {
         if (c.lengthBits) w.WriteBits(c.lengthExtra, c.lengthBits);
         w.WriteBits(code[kDistanceOffset + c.slot], len[kDistanceOffset + c.slot]);
         if (c.distanceBits) w.WriteBits(c.distanceExtra, c.distanceBits);
-        if (c.low < kLowDistanceSymbols) {
-          w.WriteBits(code[kLowOffset + c.low], len[kLowOffset + c.low]);
-          if (c.low != kLowDistanceRepeat) lowLast_ = c.low;
+        if (c.low != 0xFF) {
+          uint8_t low = lows_[nextLow++];
+          if (low < kLowDistanceSymbols) {
+            w.WriteBits(code[kLowOffset + low], len[kLowOffset + low]);
+            if (low != kLowDistanceRepeat) lowLast_ = low;
+          }
         }
       } else if (c.main >= kSymbolShortMatch) {
         w.WriteBits(c.distanceExtra, c.distanceBits);
@@ -784,6 +871,11 @@ class LzEncoder : public FileEncoder {
   size_t inserted_ = 0;         // positions below it are in the chains
   size_t fileStart_ = 0;        // matches never reach before it (start of a non-solid file)
   std::vector<Token> tokens_;
+  // Block coding scratch, kept between calls.
+  std::vector<Coded> coded_;
+  std::vector<size_t> bounds_;
+  std::vector<Stats> blockStats_;
+  std::vector<uint8_t> rawLows_, lows_, keptLows_;
 
   // The decoder's state, mirrored.
   uint32_t recent_[4] = {};
