@@ -22,8 +22,10 @@ class BitWriter {
     if (pending_ >= 32) {
       pending_ -= 32;
       uint32_t word = uint32_t(acc_ >> pending_);
-      const uint8_t bytes[4] = {uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
-      out_.insert(out_.end(), bytes, bytes + 4);
+      out_.push_back(uint8_t(word >> 24));
+      out_.push_back(uint8_t(word >> 16));
+      out_.push_back(uint8_t(word >> 8));
+      out_.push_back(uint8_t(word));
       acc_ &= (uint64_t(1) << pending_) - 1;
     }
   }

@@ -22,7 +22,7 @@ constexpr uint32_t kMaxLongLength = 258;  // without the far-distance bonus
 constexpr uint32_t kMaxRepLength = 257;
 constexpr size_t kBufferCapacity = 3 * size_t(kWindowSize);
 constexpr size_t kSlideBy = 2 * size_t(kWindowSize);  // a multiple of the window: chain slots stay put
-constexpr size_t kParseUnit = size_t(1) << 20;
+constexpr size_t kParseUnit = size_t(1) << 18;  // bytes parsed before their tokens are coded
 constexpr int kHashBits = 17;
 // Bucketed table entries: position + 1 in the low bits, a few more hash bits
 // above them that turn away most false candidates without touching the data.
@@ -389,14 +389,14 @@ class LzEncoder : public FileEncoder {
       buf_.insert(buf_.end(), data, data + n);
       data += n;
       size -= n;
-      tokens_.clear();
+      tokenCount_ = 0;
       records_.clear();
       for (size_t p = start; p < buf_.size();) {
         size_t stop = buf_.size();
         if (nextBlock < plan.blocks.size()) {
           size_t blockAt = start + (plan.blocks[nextBlock].start - fed);
           if (blockAt == p) {
-            tokens_.push_back(Token{uint32_t(records_.size()), 0, kFilter, 0});
+            AddToken(Token{uint32_t(records_.size()), 0, kFilter, 0});
             records_.push_back(recordWriter_.MakeRecord(plan.blocks[nextBlock++], 0));
             continue;
           }
@@ -410,7 +410,7 @@ class LzEncoder : public FileEncoder {
     }
     if (!blockOpen_) {
       // An empty file that starts a stream still needs tables for its end code.
-      tokens_.clear();
+      tokenCount_ = 0;
       EmitTokens(w);
     }
     w.WriteBits(tables_.codes[kSymbolEndOfBlock], tables_.lengths[kSymbolEndOfBlock]);
@@ -594,7 +594,7 @@ class LzEncoder : public FileEncoder {
 
   void Push(const Match& m) {
     Token t{m.distance, uint16_t(m.length), m.kind, m.recentIndex};
-    tokens_.push_back(t);
+    AddToken(t);
     switch (m.kind) {
       case kRepeatLast:
         break;
@@ -614,7 +614,12 @@ class LzEncoder : public FileEncoder {
         break;
     }
   }
-  void PushLiteral(size_t p) { tokens_.push_back(Token{0, buf_[p], kLiteral, 0}); }
+  void PushLiteral(size_t p) { AddToken(Token{0, buf_[p], kLiteral, 0}); }
+  // Tokens go to a vector that only grows (no call on the common path).
+  void AddToken(const Token& t) {
+    if (tokenCount_ == tokens_.size()) tokens_.resize(tokens_.size() * 2 + 4096);
+    tokens_[tokenCount_++] = t;
+  }
 
   void Parse(size_t start, size_t end) {
     size_t p = start;
@@ -633,7 +638,8 @@ class LzEncoder : public FileEncoder {
         misses += step;
         continue;
       }
-      misses = 0;
+      // Short matches do not end a stretch of poor data.
+      if (m.length >= 4) misses = 0;
       if (params_.lazy > 0) {
         while (m.length < params_.maxLazy && p + 1 < end) {
           InsertUpTo(p + 1);
@@ -722,7 +728,7 @@ class LzEncoder : public FileEncoder {
   }
 
   void EmitTokens(BitWriter& w) {
-    const size_t count = tokens_.size();
+    const size_t count = tokenCount_;
     coded_.resize(count);
     for (size_t i = 0; i < count; i++) coded_[i] = Describe(tokens_[i]);
 
@@ -762,7 +768,7 @@ class LzEncoder : public FileEncoder {
       const size_t from = bounds_[b], to = bounds_[b + 1];
       rawLows_.clear();
       for (size_t i = from; i < to; i++)
-        if (coded_[i].low != 0xFF) rawLows_.push_back(coded_[i].low);
+        if (coded_[i].low != 0xFF) rawLows_.push_back(coded_[i].low);  // rare next to literals
       DecideLow(rawLows_, 0, lows_);
       Stats fs = blockStats_[b];
       CountLows(lows_, fs);
@@ -870,7 +876,8 @@ class LzEncoder : public FileEncoder {
   std::vector<uint32_t> prev_;  // position + 1 of the previous string, by position in the window
   size_t inserted_ = 0;         // positions below it are in the chains
   size_t fileStart_ = 0;        // matches never reach before it (start of a non-solid file)
-  std::vector<Token> tokens_;
+  std::vector<Token> tokens_;  // the first tokenCount_ are the tokens of the data being coded
+  size_t tokenCount_ = 0;
   // Block coding scratch, kept between calls.
   std::vector<Coded> coded_;
   std::vector<size_t> bounds_;
