@@ -96,7 +96,8 @@ TEST(LzRoundTrip, DataKindsAtEveryLevel) {
                {"runs", Runs(200000, 4), false},   {"tiny", Data{'x'}, false},
                {"two", Data{'a', 'a'}, false},     {"empty", Data{}, false}};
   for (auto& k : kinds) {
-    for (int level = 1; level <= 5; level += k.allLevels ? 1 : 4) {
+    for (int level = 1; level <= 5; level++) {
+      if (!k.allLevels && level != 1 && level != kDefaultLzLevel && level != 5) continue;
       SCOPED_TRACE(std::string(k.name) + " level " + std::to_string(level));
       size_t packed = RoundTrip(k.data, level);
       if (k.data.size() >= 100000 && std::string(k.name) != "random") {
@@ -122,10 +123,41 @@ TEST(LzRoundTrip, BeyondTheWindow) {
   Data t2 = Text(3000000, 11);
   d.insert(d.end(), t2.begin(), t2.end());
   d.insert(d.end(), piece.begin(), piece.end());
-  size_t packed = RoundTrip(d, 1);
-  // The second copy of the piece is a match; the third is not.
-  EXPECT_LT(packed, 2 * piece.size() + 1500000);
-  EXPECT_GT(packed, 2 * piece.size());
+  // The chained levels and the bucketed ones (which leave unmatched
+  // stretches partly out of their table).
+  for (int level : {kDefaultLzLevel, 4}) {
+    SCOPED_TRACE(level);
+    size_t packed = RoundTrip(d, level);
+    // The second copy of the piece is a match; the third is not.
+    EXPECT_LT(packed, 2 * piece.size() + 1500000);
+    EXPECT_GT(packed, 2 * piece.size());
+  }
+}
+
+TEST(LzRoundTrip, MatchesAfterSkippedStretches) {
+  // Random stretches make the fast levels search only every few positions
+  // and leave those out of their table; text and runs between them, and
+  // copies of earlier random pieces at every alignment, must still code
+  // right (and the copies as matches).
+  Data d;
+  std::vector<Data> pieces;
+  for (uint32_t i = 0; i < 12; i++) {
+    pieces.push_back(Random(3000 + i * 517, 40 + i));
+    d.insert(d.end(), pieces.back().begin(), pieces.back().end());
+    Data t = i % 3 == 0 ? Runs(2000, i) : Text(1500, i);
+    d.insert(d.end(), t.begin(), t.end());
+  }
+  size_t plain = d.size();
+  for (uint32_t i = 0; i < 12; i++) {
+    const Data& p = pieces[(i * 5) % 12];
+    d.insert(d.end(), p.begin() + i, p.end());
+    d.push_back(uint8_t(i));
+  }
+  for (int level = 1; level <= 5; level++) {
+    SCOPED_TRACE(level);
+    size_t packed = RoundTrip(d, level);
+    EXPECT_LT(packed, plain + (d.size() - plain) / 4);
+  }
 }
 
 TEST(LzRoundTrip, SolidSequenceOfSmallFiles) {

@@ -4,8 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 
 #include "pack/bit_writer.h"
 #include "pack/filter_encoder.h"
@@ -44,11 +42,16 @@ struct LevelParams {
   int recentChecks;    // recent distances tried at each position (0..4)
 };
 // The search runs over a 4 MB window, so every candidate is likely a cache
-// miss: the fast levels look at a few recent positions per hash kept side by
-// side (one cache line), the high levels follow chains.
-constexpr LevelParams kLevels[5] = {{0, kHashBits, 1, 0, 16, 0, true, 0, 4},  {2, 16, 2, 1, 16, 8, true, 16, 4},
-                                   {4, 16, 4, 1, 32, 16, true, 32, 4},      {0, kHashBits, 16, 2, 128, 32, false, 0, 4},
-                                   {0, kHashBits, 256, 2, 258, 258, false, 0, 4}};
+// miss: the fast levels (1-3, 3 the default) look at a few recent positions
+// per hash kept side by side (one cache line), try only the last distance
+// among the recent ones, leave most of a long match out of the table and
+// search less often where nothing matches; the high levels follow chains.
+constexpr LevelParams kLevels[5] = {
+    {2, 16, 2, 0, 16, 0, true, 16, 1},         // greedy, two slots
+    {4, 16, 4, 0, 32, 0, true, 32, 2},         // greedy, four slots
+    {4, 16, 4, 1, 32, 16, true, 32, 1},        // one-step lazy
+    {0, kHashBits, 16, 2, 128, 32, false, 0, 4},
+    {0, kHashBits, 256, 2, 258, 258, false, 0, 4}};
 
 enum TokenKind : uint8_t { kLiteral, kLong, kShort, kRecent, kRepeatLast, kFilter };
 
@@ -350,11 +353,7 @@ class LzEncoder : public FileEncoder {
  public:
   LzEncoder(int level, bool filters)
       : filters_(filters),
-        params_(kLevels[std::min(std::max(level, 1), 5) - 1]) {
-    if (const char* e = std::getenv("LZP")) {  // TEMP tuning
-      std::sscanf(e, "%d,%d,%d,%u,%u,%d,%u,%d", &params_.bucketSlots, &params_.hashBits, &params_.lazy, &params_.niceLength, &params_.maxLazy, &params_.recentChecks, &params_.maxInsert, &params_.chainDepth);
-    }
-  }
+        params_(kLevels[std::min(std::max(level, 1), 5) - 1]) {}
 
   bool EncodeFile(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>& out) override {
     if (!solid) {
