@@ -69,8 +69,8 @@ struct Coded {
   uint8_t low = 0xFF;    // low-distance symbol (0..16), 0xFF none
   uint8_t lengthBits = 0;
   uint8_t distanceBits = 0;  // bits written before the low symbol
-  uint32_t lengthExtra = 0;
-  uint32_t distanceExtra = 0;
+  uint16_t lengthExtra = 0;
+  uint32_t distanceExtra = 0;  // a filter's: the index of its record
 };
 
 struct Match {
@@ -161,14 +161,14 @@ Coded Describe(const Token& t) {
       break;
     case kFilter:  // a filter record; `distance` indexes the record bytes
       c.main = kSymbolFilter;
-      c.lengthExtra = t.distance;
+      c.distanceExtra = t.distance;
       break;
     case kRecent: {
       c.main = uint16_t(kSymbolRecentDistance + t.recentIndex);
       uint32_t v = t.value - 2u;
       c.slot = LengthSlot(v);
       c.lengthBits = LengthBits[c.slot];
-      c.lengthExtra = v - LengthBase[c.slot];
+      c.lengthExtra = uint16_t(v - LengthBase[c.slot]);
       break;
     }
     case kShort: {
@@ -184,7 +184,7 @@ Coded Describe(const Token& t) {
       uint8_t ls = LengthSlot(v);
       c.main = uint16_t(kSymbolLongMatch + ls);
       c.lengthBits = LengthBits[ls];
-      c.lengthExtra = v - LengthBase[ls];
+      c.lengthExtra = uint16_t(v - LengthBase[ls]);
       uint32_t dv = t.distance - 1;
       c.slot = DistanceSlot(dv);
       uint32_t rest = dv - DistanceBase[c.slot];
@@ -429,6 +429,13 @@ class LzEncoder : public FileEncoder {
     return v * 2654435761u;
   }
   uint32_t Hash(size_t p) const { return HashWord(p) >> (32 - params_.hashBits); }
+  // The bucket levels hash five bytes: four-byte matches far away cost more
+  // than their literals, and would take the few slots.
+  uint32_t BucketWord(size_t p) const {
+    uint32_t v;
+    std::memcpy(&v, buf_.data() + p, 4);
+    return (v * 2654435761u) ^ (uint32_t(buf_[p + 4]) * 0x9E3779B1u);
+  }
   uint32_t* Bucket(uint32_t word) { return &head_[size_t(word >> (32 - params_.hashBits)) * params_.bucketSlots]; }
   static uint32_t Tag(uint32_t word) { return (word << 8) & ~kEntryPositionMask; }
   // Puts `pos` first in bucket `b`, the older entries one slot down.
@@ -455,8 +462,9 @@ class LzEncoder : public FileEncoder {
     size_t limit = buf_.size() >= 4 ? buf_.size() - 3 : 0;
     if (p > limit) p = limit;
     if (params_.bucketSlots > 0) {
+      if (p == limit && p > 0) p--;  // five bytes hashed
       for (; inserted_ < p; inserted_++) {
-        uint32_t word = HashWord(inserted_);
+        uint32_t word = BucketWord(inserted_);
         BucketInsert(Bucket(word), inserted_, word);
       }
       return;
@@ -541,9 +549,10 @@ class LzEncoder : public FileEncoder {
       return false;
     };
     if (params_.bucketSlots > 0) {
+      if (p + 5 > buf_.size()) return best;
       // The next position's bucket is wanted soon (lazy step or literal).
-      if (p + 5 <= buf_.size()) __builtin_prefetch(Bucket(HashWord(p + 1)));
-      uint32_t word = HashWord(p);
+      if (p + 6 <= buf_.size()) __builtin_prefetch(Bucket(BucketWord(p + 1)));
+      uint32_t word = BucketWord(p);
       uint32_t* b = Bucket(word);
       const uint32_t tag = Tag(word);
       // Start loading every likely candidate's bytes before comparing any.
@@ -675,14 +684,14 @@ class LzEncoder : public FileEncoder {
   // Low-distance symbols of one block's large distances, in order: symbol
   // 16 where the next 16 share the last low bits; 0xFE for those it covers
   // (nothing written). `lowLast`: the decoder's last low symbol at the start.
-  static void DecideLow(const std::vector<uint8_t>& raw, int lowLast, std::vector<uint8_t>& out) {
-    out.resize(raw.size());
+  static void DecideLow(const uint8_t* raw, size_t n, int lowLast, std::vector<uint8_t>& out) {
+    out.resize(n);
     size_t run = 0;  // equal values from k on
     int repeats = 0;
-    for (size_t k = 0; k < raw.size(); k++) {
+    for (size_t k = 0; k < n; k++) {
       if (run == 0) {
         run = 1;
-        while (k + run < raw.size() && raw[k + run] == raw[k]) run++;
+        while (k + run < n && raw[k + run] == raw[k]) run++;
       }
       if (repeats > 0) {
         repeats--;
@@ -728,32 +737,47 @@ class LzEncoder : public FileEncoder {
 
   void EmitTokens(BitWriter& w) {
     const size_t count = tokenCount_;
+    // One pass: the coded form of every token, the statistics of each
+    // segment (low-distance symbols apart: they depend on where the block
+    // starts) and the raw low-distance symbols with each segment's first.
+    const size_t segments = (count + kSegmentTokens - 1) / kSegmentTokens;
     coded_.resize(count);
-    for (size_t i = 0; i < count; i++) coded_[i] = Describe(tokens_[i]);
+    segStats_.resize(std::max<size_t>(segments, 1));
+    segLows_.assign(1, 0);
+    allLows_.clear();
+    for (size_t seg = 0; seg < segments; seg++) {
+      Stats& st = segStats_[seg];
+      st = Stats();
+      const size_t to = std::min(count, (seg + 1) * kSegmentTokens);
+      for (size_t i = seg * kSegmentTokens; i < to; i++) {
+        const Coded c = Describe(tokens_[i]);
+        coded_[i] = c;
+        st.CountNoLow(c);
+        if (c.low != 0xFF) allLows_.push_back(c.low);
+      }
+      segLows_.push_back(allLows_.size());
+    }
 
     // Split where a segment coded with tables of its own costs less than
-    // joined to the block before it; statistics without the low-distance
-    // symbols, which depend on where the block starts.
+    // joined to the block before it.
     bounds_.assign(1, 0);
     blockStats_.clear();
     if (count > 0) {
-      Stats cur;
-      for (size_t i = 0; i < std::min(kSegmentTokens, count); i++) cur.CountNoLow(coded_[i]);
+      Stats cur = segStats_[0];
       double curCost = EstimateBits(cur);
-      for (size_t s = kSegmentTokens; s < count; s += kSegmentTokens) {
-        Stats seg;
-        for (size_t i = s; i < std::min(s + kSegmentTokens, count); i++) seg.CountNoLow(coded_[i]);
+      for (size_t seg = 1; seg < segments; seg++) {
+        const Stats& next = segStats_[seg];
         Stats merged = cur;
-        merged.Add(seg);
-        double segCost = EstimateBits(seg);
+        merged.Add(next);
+        double segCost = EstimateBits(next);
         double mergedCost = EstimateBits(merged);
         if (mergedCost <= curCost + segCost) {
           cur = merged;
           curCost = mergedCost;
         } else {
-          bounds_.push_back(s);
+          bounds_.push_back(seg);
           blockStats_.push_back(cur);
-          cur = seg;
+          cur = next;
           curCost = segCost;
         }
       }
@@ -761,14 +785,13 @@ class LzEncoder : public FileEncoder {
     } else {
       blockStats_.push_back(Stats());
     }
-    bounds_.push_back(count);
+    bounds_.push_back(segments);
 
     for (size_t b = 0; b + 1 < bounds_.size(); b++) {
-      const size_t from = bounds_[b], to = bounds_[b + 1];
-      rawLows_.clear();
-      for (size_t i = from; i < to; i++)
-        if (coded_[i].low != 0xFF) rawLows_.push_back(coded_[i].low);  // rare next to literals
-      DecideLow(rawLows_, 0, lows_);
+      const size_t from = bounds_[b] * kSegmentTokens, to = std::min(count, bounds_[b + 1] * kSegmentTokens);
+      const uint8_t* raw = allLows_.data() + segLows_[bounds_[b]];
+      const size_t rawCount = segLows_[bounds_[b + 1]] - segLows_[bounds_[b]];
+      DecideLow(raw, rawCount, 0, lows_);
       Stats fs = blockStats_[b];
       CountLows(lows_, fs);
       // New tables lean on the recent statistics too, so that they still
@@ -784,7 +807,7 @@ class LzEncoder : public FileEncoder {
       uint64_t freshBits = t.DataBits(fs);
       bool keep = false;
       if (blockOpen_) {
-        DecideLow(rawLows_, lowLast_, keptLows_);
+        DecideLow(raw, rawCount, lowLast_, keptLows_);
         Stats ks = blockStats_[b];
         CountLows(keptLows_, ks);
         uint64_t keepBits = tables_.DataBits(ks);
@@ -842,7 +865,7 @@ class LzEncoder : public FileEncoder {
       w.WriteBits(code[c.main], len[c.main]);
       if (c.main < 256 || c.main == kSymbolRepeatLast) continue;
       if (c.main == kSymbolFilter) {
-        for (uint8_t b : records_[c.lengthExtra]) w.WriteBits(b, 8);
+        for (uint8_t b : records_[c.distanceExtra]) w.WriteBits(b, 8);
         continue;
       }
       if (c.main >= kSymbolLongMatch) {
@@ -879,9 +902,10 @@ class LzEncoder : public FileEncoder {
   size_t tokenCount_ = 0;
   // Block coding scratch, kept between calls.
   std::vector<Coded> coded_;
-  std::vector<size_t> bounds_;
-  std::vector<Stats> blockStats_;
-  std::vector<uint8_t> rawLows_, lows_, keptLows_;
+  std::vector<size_t> bounds_;  // block starts, in segments
+  std::vector<Stats> segStats_, blockStats_;
+  std::vector<size_t> segLows_;  // index in allLows_ of each segment's first
+  std::vector<uint8_t> allLows_, lows_, keptLows_;
 
   // The decoder's state, mirrored.
   uint32_t recent_[4] = {};
