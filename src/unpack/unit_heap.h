@@ -86,6 +86,8 @@ class UnitHeap {
   }
 
   uint8_t* heap_ = nullptr;
+  void* block_ = nullptr;  // the allocation that holds heap_
+  size_t blockSize_ = 0;
   uint32_t allocSize_ = 0;  // (heapSize / 12) * 12 + 12
   uint32_t lowUnit_ = 0;
   uint32_t highUnit_ = 0;
