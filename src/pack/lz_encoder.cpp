@@ -364,14 +364,15 @@ class LzEncoder : public FileEncoder {
       fileStart_ = buf_.size();
     }
     solidFile_ = solid;
-    // Tables are set up on first use, the buffer grows with the input.
+    // Tables are set up on first use.
     if (head_.empty()) {
       size_t slots = params_.bucketSlots > 0 ? size_t(params_.bucketSlots) : 1;
       head_.assign(slots << params_.hashBits, 0);
       if (params_.bucketSlots == 0) prev_.assign(kWindowSize, 0);
     }
-    if (buf_.capacity() < kBufferCapacity)
-      buf_.reserve(std::min(kBufferCapacity, std::max(buf_.size() + size, 2 * buf_.capacity())));
+    // The whole buffer at once: the system gives its pages only as the data
+    // reaches them, and the buffer is never copied to grow.
+    if (buf_.capacity() < kBufferCapacity) buf_.reserve(kBufferCapacity);
     // Filtered blocks: the data is coded transformed, with a record sent
     // right at each block's start (no match crosses it).
     FilterPlan plan;
@@ -390,6 +391,11 @@ class LzEncoder : public FileEncoder {
       size -= n;
       tokenCount_ = 0;
       records_.clear();
+      // The fast levels look ahead only where matches are the rule: in data
+      // of mostly literals (pictures, sound) that buys little.
+      lazy_ = params_.skipUnmatched && literals_ * 4 > parsed_ ? 0 : params_.lazy;
+      literals_ = 0;
+      parsed_ = n;
       for (size_t p = start; p < buf_.size();) {
         size_t stop = buf_.size();
         if (nextBlock < plan.blocks.size()) {
@@ -551,7 +557,7 @@ class LzEncoder : public FileEncoder {
     if (params_.bucketSlots > 0) {
       if (p + 5 > buf_.size()) return best;
       // The next position's bucket is wanted soon (lazy step or literal).
-      if (p + 6 <= buf_.size()) __builtin_prefetch(Bucket(BucketWord(p + 1)));
+      if (p + 7 <= buf_.size()) __builtin_prefetch(Bucket(BucketWord(p + 2)));
       uint32_t word = BucketWord(p);
       uint32_t* b = Bucket(word);
       const uint32_t tag = Tag(word);
@@ -622,7 +628,10 @@ class LzEncoder : public FileEncoder {
         break;
     }
   }
-  void PushLiteral(size_t p) { AddToken(Token{0, buf_[p], kLiteral, 0}); }
+  void PushLiteral(size_t p) {
+    literals_++;
+    AddToken(Token{0, buf_[p], kLiteral, 0});
+  }
   // Tokens go to a vector that only grows (no call on the common path).
   void AddToken(const Token& t) {
     if (tokenCount_ == tokens_.size()) tokens_.resize(tokens_.size() * 2 + 4096);
@@ -648,12 +657,12 @@ class LzEncoder : public FileEncoder {
       }
       // Short matches do not end a stretch of poor data.
       if (m.length >= 4) misses = 0;
-      if (params_.lazy > 0) {
+      if (lazy_ > 0) {
         while (m.length < params_.maxLazy && p + 1 < end) {
           InsertUpTo(p + 1);
           Match next = FindBest(p + 1, end);
           bool better = next.score > m.score;
-          if (!better && params_.lazy > 1 && p + 2 < end && m.length > 2) {
+          if (!better && lazy_ > 1 && p + 2 < end && m.length > 2) {
             InsertUpTo(p + 2);
             Match after = FindBest(p + 2, end);
             if (after.score > m.score + kLiteralBits) {
@@ -715,18 +724,29 @@ class LzEncoder : public FileEncoder {
   // Rough bits of a block with its own tables: the entropy of each table's
   // symbols plus about four header bits per used symbol.
   static double EstimateBits(const Stats& s) {
+    // n * log2(n), from a table for the common small counts.
+    struct Table {
+      float v[4096];
+      Table() {
+        for (int n = 0; n < 4096; n++) v[n] = n ? float(n) * std::log2(float(n)) : 0.0f;
+      }
+    };
+    static const Table kTable;
+    auto nlogn = [](uint64_t n) {
+      return n < 4096 ? double(kTable.v[n]) : double(n) * double(std::log2(double(n)));
+    };
     double bits = 0;
-    auto table = [&bits](const uint32_t* f, int n) {
+    auto table = [&](const uint32_t* f, int n) {
       uint64_t total = 0;
       double sum = 0;
       int used = 0;
       for (int i = 0; i < n; i++) {
         if (!f[i]) continue;
         total += f[i];
-        sum += double(f[i]) * double(std::log2(float(f[i])));
+        sum += nlogn(f[i]);
         used++;
       }
-      if (total) bits += double(total) * double(std::log2(float(total))) - sum + 4.0 * used;
+      if (total) bits += nlogn(total) - sum + 4.0 * used;
     };
     table(s.main, kMainSymbols);
     table(s.distance, kDistanceSymbols);
@@ -900,6 +920,9 @@ class LzEncoder : public FileEncoder {
   size_t fileStart_ = 0;        // matches never reach before it (start of a non-solid file)
   std::vector<Token> tokens_;  // the first tokenCount_ are the tokens of the data being coded
   size_t tokenCount_ = 0;
+  int lazy_ = 0;           // the parse unit's laziness (LevelParams::lazy)
+  size_t literals_ = 0;    // literals of the unit being parsed
+  size_t parsed_ = 0;      // bytes of the unit
   // Block coding scratch, kept between calls.
   std::vector<Coded> coded_;
   std::vector<size_t> bounds_;  // block starts, in segments
