@@ -564,7 +564,8 @@ class LzEncoder : public FileEncoder {
       // Start loading every likely candidate's bytes before comparing any.
       for (int k = 0; k < params_.bucketSlots; k++) {
         uint32_t e = b[k];
-        if ((e & ~kEntryPositionMask) == tag && e != 0) __builtin_prefetch(&buf_[(e & kEntryPositionMask) - 1 + bestLen]);
+        if ((e & ~kEntryPositionMask) == tag && e != 0)
+          __builtin_prefetch(buf_.data() + ((e & kEntryPositionMask) - 1 + bestLen));
       }
       for (int k = 0; k < params_.bucketSlots; k++) {
         uint32_t e = b[k];
