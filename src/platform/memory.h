@@ -13,6 +13,18 @@ void MemFree(void* block);
 // Resizes a block (MemAlloc for null); null on failure, the old block stays.
 void* MemRealloc(void* block, size_t size);
 
+// A large zeroed block whose pages the system supplies as they are first
+// touched, for models that read it at random. Where the system offers large
+// pages the block is aligned for them and asks for them.
+struct LargeBlock {
+  uint8_t* data = nullptr;  // the usable bytes, null when allocation failed
+  void* base = nullptr;     // what the system handed out
+  size_t reserved = 0;      // and its size
+};
+bool AllocateLargeBlock(size_t size, LargeBlock& block);
+// Gives the block back and clears it; nothing for an empty one.
+void FreeLargeBlock(LargeBlock& block);
+
 void* FillBytes(void* dest, int value, size_t count);
 void* CopyBytes(void* dest, const void* source, size_t count);  // no overlap
 void* MoveBytes(void* dest, const void* source, size_t count);  // overlap allowed

@@ -2,56 +2,11 @@
 
 #include <cstdlib>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
-// Large pages for the heap where the system offers them; not in address
-// sanitizer builds, which check the heap's bounds only in a calloc block.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZOL_HEAP_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define ZOL_HEAP_CHECKED 1
-#endif
-#if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(ZOL_HEAP_CHECKED)
-#define ZOL_HEAP_LARGE_PAGES 1
-#endif
+#include "platform/memory.h"
 
 namespace zol {
 
 namespace {
-
-// The heap's memory: zeroed, taken from the system as the model touches it.
-// On Linux it is aligned to 2 MB and marked for large pages: the model
-// reads it at random, and large pages spare most address translation misses.
-uint8_t* AllocateHeap(size_t size, void*& block, size_t& blockSize) {
-#if defined(ZOL_HEAP_LARGE_PAGES)
-  constexpr size_t kLargePage = size_t(2) << 20;
-  blockSize = size + kLargePage;
-  void* p = mmap(nullptr, blockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  block = p;
-  uintptr_t start = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
-  madvise(reinterpret_cast<void*>(start), (size + kLargePage - 1) & ~(kLargePage - 1), MADV_HUGEPAGE);
-  return reinterpret_cast<uint8_t*>(start);
-#else
-  blockSize = size;
-  block = std::calloc(size, 1);
-  return static_cast<uint8_t*>(block);
-#endif
-}
-
-void ReleaseHeap(void* block, size_t blockSize) {
-#if defined(ZOL_HEAP_LARGE_PAGES)
-  if (block) munmap(block, blockSize);
-#else
-  (void)blockSize;
-  std::free(block);
-#endif
-}
 
 constexpr uint16_t kFreeStamp = 0xFFFF;
 constexpr uint32_t kAnchor = 0xFFFFFFFFu;  // list anchor of MergeFreeBlocks, not in the heap
@@ -81,8 +36,8 @@ bool UnitHeap::StartHeap(uint32_t megabytes) {
   uint32_t size = (t / kUnitSize) * kUnitSize + kUnitSize;
   // Zeroed, so that the bytes past the units area never look like a free
   // block to MergeFreeBlocks.
-  heap_ = AllocateHeap(size_t(size) + kSlack, block_, blockSize_);
-  if (!heap_) return false;
+  if (!AllocateLargeBlock(size_t(size) + kSlack, block_)) return false;
+  heap_ = block_.data;
   allocSize_ = size;
   heapEnd = size - kUnitSize;
   heapSize = t;
@@ -91,10 +46,8 @@ bool UnitHeap::StartHeap(uint32_t megabytes) {
 }
 
 void UnitHeap::StopHeap() {
-  if (heap_) ReleaseHeap(block_, blockSize_);
+  FreeLargeBlock(block_);
   heap_ = nullptr;
-  block_ = nullptr;
-  blockSize_ = 0;
   heapSize = 0;
   allocSize_ = 0;
   heapEnd = textPos = unitsStart = lowUnit_ = highUnit_ = 0;

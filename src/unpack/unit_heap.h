@@ -10,6 +10,7 @@
 // (text references point one past a written symbol, units lie above the
 // text area).
 #pragma once
+#include "platform/memory.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -86,8 +87,7 @@ class UnitHeap {
   }
 
   uint8_t* heap_ = nullptr;
-  void* block_ = nullptr;  // the allocation that holds heap_
-  size_t blockSize_ = 0;
+  LargeBlock block_;  // the allocation that holds heap_
   uint32_t allocSize_ = 0;  // (heapSize / 12) * 12 + 12
   uint32_t lowUnit_ = 0;
   uint32_t highUnit_ = 0;

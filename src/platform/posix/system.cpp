@@ -1,5 +1,6 @@
 // Process, memory, clock and time-zone services outside Windows.
 #include <errno.h>
+#include <sys/mman.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,6 +41,52 @@ bool SetEnvironmentValue(const char* name, const char* value) {
 bool StdinIsTerminal() { return isatty(0) != 0; }
 
 void* MemAlloc(size_t size) { return malloc(size != 0 ? size : 1); }
+
+// Address-sanitizer builds keep large blocks on the checked heap, where reads
+// past the end are caught.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOL_LARGE_BLOCKS_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOL_LARGE_BLOCKS_CHECKED 1
+#endif
+
+bool AllocateLargeBlock(size_t size, LargeBlock& block) {
+  block = LargeBlock();
+#if defined(MADV_HUGEPAGE) && !defined(ZOL_LARGE_BLOCKS_CHECKED)
+  // Anonymous pages are zero and arrive on first touch; aligned to 2 MB and
+  // marked, the system may back them with large pages.
+  constexpr size_t kLargePage = size_t(2) << 20;
+  if (size > SIZE_MAX - kLargePage) return false;
+  size_t reserved = size + kLargePage;
+  void* p = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  uintptr_t start = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
+  madvise(reinterpret_cast<void*>(start), (size + kLargePage - 1) & ~(kLargePage - 1), MADV_HUGEPAGE);
+  block.data = reinterpret_cast<uint8_t*>(start);
+  block.base = p;
+  block.reserved = reserved;
+#else
+  block.base = calloc(size != 0 ? size : 1, 1);
+  if (block.base == nullptr) return false;
+  block.data = static_cast<uint8_t*>(block.base);
+  block.reserved = size;
+#endif
+  return true;
+}
+
+void FreeLargeBlock(LargeBlock& block) {
+  if (block.base != nullptr) {
+#if defined(MADV_HUGEPAGE) && !defined(ZOL_LARGE_BLOCKS_CHECKED)
+    munmap(block.base, block.reserved);
+#else
+    free(block.base);
+#endif
+  }
+  block = LargeBlock();
+}
 void MemFree(void* block) { free(block); }
 void* MemRealloc(void* block, size_t size) {
   if (block == nullptr) return MemAlloc(size);

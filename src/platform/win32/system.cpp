@@ -34,6 +34,20 @@ bool StdinIsTerminal() { return _isatty(0) != 0; }
 
 void* MemAlloc(size_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
 
+bool AllocateLargeBlock(size_t size, LargeBlock& block) {
+  block = LargeBlock();
+  block.base = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size != 0 ? size : 1);
+  if (block.base == nullptr) return false;
+  block.data = static_cast<uint8_t*>(block.base);
+  block.reserved = size;
+  return true;
+}
+
+void FreeLargeBlock(LargeBlock& block) {
+  if (block.base != nullptr) HeapFree(GetProcessHeap(), 0, block.base);
+  block = LargeBlock();
+}
+
 void MemFree(void* block) {
   if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
 }
