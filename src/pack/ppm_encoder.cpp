@@ -260,7 +260,7 @@ class AutoFileEncoder : public FileEncoder {
       // Each kind keeps its own state from file to file; a stream that
       // starts afresh may switch kinds.
       std::unique_ptr<FileEncoder>& slot = usePpm_ ? ppm_ : lz_;
-      if (!slot) slot = usePpm_ ? MakePpmEncoder(options_) : MakeLzEncoder(options_.level);
+      if (!slot) slot = usePpm_ ? MakePpmEncoder(options_) : MakeLzEncoder(options_.level, options_.filters);
       current_ = slot.get();
       solid = false;
     }
@@ -275,7 +275,7 @@ class AutoFileEncoder : public FileEncoder {
     size_t n = size - start < kSample ? size - start : kSample;
     if (n < 64) return false;
     std::vector<uint8_t> lz, ppm;
-    std::unique_ptr<FileEncoder> lzTrial = MakeLzEncoder(options_.level);
+    std::unique_ptr<FileEncoder> lzTrial = MakeLzEncoder(options_.level, options_.filters);
     std::unique_ptr<FileEncoder> ppmTrial = MakePpmEncoder(options_);
     if (!lzTrial || !lzTrial->EncodeFile(data + start, n, false, lz)) return true;
     if (!ppmTrial || !ppmTrial->EncodeFile(data + start, n, false, ppm)) return false;
