@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../tests/lz_test_util.h"
+#include "bench_files.h"
 #include "pack/file_encoder.h"
 #include "pack/filter_encoder.h"
 #include "unpack/unpacker.h"
@@ -25,17 +26,6 @@ namespace {
 
 using namespace zol;
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadFile(const std::string& path) {
-  Bytes out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  std::fclose(f);
-  return out;
-}
 
 std::vector<std::string> ListFiles(const std::string& dir, size_t maxTotal) {
   std::vector<std::string> names;
@@ -79,7 +69,7 @@ void Measure(const char* title, const std::vector<std::string>& files) {
   Totals t;
   bool ok = true;
   for (const std::string& path : files) {
-    Bytes data = ReadFile(path);
+    Bytes data = ReadWholeFile(path);
     FilterPlan plan;
     PlanFilters(data.data(), data.size(), plan);
     t.raw += data.size();

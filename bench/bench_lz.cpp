@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "bench_timing.h"
 #include "crypt/crc32.h"
 #include "pack/file_encoder.h"
@@ -52,29 +53,6 @@ void Collect(const std::string& dir, std::vector<std::string>& files) {
   }
 }
 
-Data ReadFile(const std::string& path) {
-  Data out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  uint8_t buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  std::fclose(f);
-  return out;
-}
-
-bool WriteFile(const std::string& path, const Data& d) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(d.data(), 1, d.size(), f) == d.size();
-  return std::fclose(f) == 0 && ok;
-}
-
-size_t FileSize(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? size_t(st.st_size) : 0;
-}
-
 // CPU seconds (user + system) of this process or of its finished children:
 // the machine is shared, so wall time says little.
 double CpuSeconds(int who) {
@@ -100,6 +78,25 @@ struct Stream {
     return n;
   }
 };
+
+// Codes `files` as one solid stream at `level`; `seconds` gets the processor
+// time, the encoder's teardown included.
+Stream EncodeSolid(const std::vector<Data>& files, int level, double& seconds) {
+  zol::EncoderOptions opt;
+  opt.level = level;
+  Stream s;
+  double t0 = CpuSeconds(RUSAGE_SELF);
+  {
+    auto enc = zol::MakeFileEncoder(opt);
+    for (size_t i = 0; i < files.size(); i++) {
+      s.pieces.emplace_back();
+      s.sizes.push_back(files[i].size());
+      enc->EncodeFile(files[i].data(), files[i].size(), i > 0, s.pieces.back());
+    }
+  }
+  seconds = CpuSeconds(RUSAGE_SELF) - t0;
+  return s;
+}
 
 // Serves the pieces of a stream one file at a time; output only checksummed.
 class PieceStream : public zol::PackedStream {
@@ -266,28 +263,19 @@ int main(int argc, char** argv) {
     std::vector<Data> files;
     Data blob;
     for (auto& p : paths) {
-      files.push_back(ReadFile(p));
+      files.push_back(zol::ReadWholeFile(p));
       blob.insert(blob.end(), files.back().begin(), files.back().end());
     }
     if (blob.empty()) continue;
     uint32_t want = ~zol::Crc32(0xFFFFFFFFu, blob.data(), blob.size());
     if (quick) {
       for (int level : levels) {
-        zol::EncoderOptions opt;
-        opt.level = level;
         Stream s;
         double best = 1e30;
         for (int r = 0; r < 3; r++) {
-          s = Stream();
-          double t0 = CpuSeconds(RUSAGE_SELF);
-          auto enc = zol::MakeFileEncoder(opt);
-          for (size_t i = 0; i < files.size(); i++) {
-            s.pieces.emplace_back();
-            s.sizes.push_back(files[i].size());
-            enc->EncodeFile(files[i].data(), files[i].size(), i > 0, s.pieces.back());
-          }
-          enc.reset();
-          best = std::min(best, CpuSeconds(RUSAGE_SELF) - t0);
+          double seconds;
+          s = EncodeSolid(files, level, seconds);
+          best = std::min(best, seconds);
         }
         PieceStream check(s);
         zol::Unpacker cu(check);
@@ -299,7 +287,7 @@ int main(int argc, char** argv) {
     }
     double mb = double(blob.size()) / (1 << 20);
     std::string raw = tmp + ".raw";
-    WriteFile(raw, blob);
+    zol::WriteWholeFile(raw, blob);
     std::printf("\n== %s: %zu files, %.1f MiB\n", set.first.c_str(), files.size(), mb);
 
     // Encoding: sizes and times against gzip -6 and -9.
@@ -307,23 +295,12 @@ int main(int argc, char** argv) {
     f.raw = blob.size();
     f.g6t = Run("gzip -6 -c " + raw + " > " + tmp + ".gz6");
     f.g9t = Run("gzip -9 -c " + raw + " > " + tmp + ".gz9");
-    f.g6 = FileSize(tmp + ".gz6");
-    f.g9 = FileSize(tmp + ".gz9");
+    f.g6 = zol::FileSize(tmp + ".gz6");
+    f.g9 = zol::FileSize(tmp + ".gz9");
     Stream defaultStream;
     for (int level : levels) {
-      zol::EncoderOptions opt;
-      opt.level = level;
-      Stream s;
-      double t0 = CpuSeconds(RUSAGE_SELF);
-      {
-        auto enc = zol::MakeFileEncoder(opt);
-        for (size_t i = 0; i < files.size(); i++) {
-          s.pieces.emplace_back();
-          s.sizes.push_back(files[i].size());
-          enc->EncodeFile(files[i].data(), files[i].size(), i > 0, s.pieces.back());
-        }
-      }
-      double t = CpuSeconds(RUSAGE_SELF) - t0;
+      double t;
+      Stream s = EncodeSolid(files, level, t);
       PieceStream check(s);
       zol::Unpacker cu(check);
       bool ok = cu.AttachWindow() && DecodeStream(s, cu, check) == want;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "crypt/crc32.h"
 #include "pack/ppm_encoder.h"
 #include "unpack/unpacker.h"
@@ -31,24 +32,6 @@ namespace {
 // The whole text part of the corpus (about 17 MB); the /usr/include
 // fallback stops here.
 constexpr size_t kCorpusLimit = 64u << 20;
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  std::fclose(f);
-  return out;
-}
-
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  return std::fclose(f) == 0 && ok;
-}
 
 // Text files below `dir` (sorted names, depth-first) until `limit` bytes.
 void Collect(const std::string& dir, std::vector<uint8_t>& out, size_t limit, int depth = 0) {
@@ -67,7 +50,7 @@ void Collect(const std::string& dir, std::vector<uint8_t>& out, size_t limit, in
     if (S_ISDIR(st.st_mode)) {
       if (depth < 16) Collect(path, out, limit, depth + 1);
     } else if (S_ISREG(st.st_mode)) {
-      std::vector<uint8_t> data = ReadFile(path);
+      std::vector<uint8_t> data = zol::ReadWholeFile(path);
       size_t binary = 0;
       for (uint8_t c : data) binary += (c < 9 || (c > 13 && c < 32));
       if (data.empty() || binary * 100 > data.size()) continue;  // text only
@@ -179,7 +162,7 @@ long OwnPeakKib() {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--decode") == 0) {
-    std::vector<uint8_t> packed = ReadFile(argv[2]);
+    std::vector<uint8_t> packed = zol::ReadWholeFile(argv[2]);
     size_t size = size_t(std::strtoull(argv[3], nullptr, 10)), written = 0;
     Decode(packed, size, written);
     std::printf("%ld\n", OwnPeakKib());
@@ -203,7 +186,7 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/bench_ppm.XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   std::string dir = tmpl, raw = dir + "/text";
-  WriteFile(raw, text);
+  zol::WriteWholeFile(raw, text);
   std::printf("corpus: %s, %zu bytes of text\n\n", source.c_str(), text.size());
 
   // The command-line compressors on the same bytes.
@@ -253,7 +236,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::string packedPath = dir + "/packed";
-    WriteFile(packedPath, packed);
+    zol::WriteWholeFile(packedPath, packed);
     long peak = DecodePeakKib(argv[0], packedPath, text.size());
     char name[32];
     if (c.minMatch)
