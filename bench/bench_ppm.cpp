@@ -206,17 +206,18 @@ int main(int argc, char** argv) {
   struct Config {
     int order, memoryMb, minMatch, depth;
   };
-  // The archiver's default (order 8, 16 MB) codes repeats of 80 bytes and
-  // more as copies, searched among 8 earlier positions; the earlier default
-  // was order 6 with copies of 64 bytes from the newest position only.
+  // The archiver's default (order 8, 8 MB) codes repeats of 80 bytes and
+  // more as copies, searched among 8 earlier positions; earlier defaults were
+  // order 8 in 16 MB, and order 6 with copies of 64 bytes from the newest
+  // position only.
   std::vector<Config> configs;
   for (int a = 2; a < argc; a++) {
     Config c{0, 0, 0, 8};
     if (std::sscanf(argv[a], "%d/%d/%d/%d", &c.order, &c.memoryMb, &c.minMatch, &c.depth) >= 3) configs.push_back(c);
   }
   if (configs.empty())
-    configs = {Config{6, 16, 64, 1}, Config{6, 16, 80, 8}, Config{8, 16, 0, 8},  Config{8, 16, 80, 8},
-               Config{8, 24, 80, 8}, Config{8, 32, 80, 8}, Config{10, 64, 80, 8}, Config{16, 64, 80, 8}};
+    configs = {Config{6, 16, 64, 1}, Config{6, 16, 80, 8}, Config{8, 6, 80, 8},   Config{8, 8, 80, 8},
+               Config{8, 10, 80, 8}, Config{8, 16, 80, 8}, Config{8, 24, 80, 8}, Config{10, 64, 80, 8}};
   for (Config c : configs) {
     zol::PpmStreamEncoder encoder({c.order, c.memoryMb, 0, c.minMatch, false, c.depth});
     std::vector<uint8_t> packed;

@@ -13,11 +13,14 @@ namespace zol {
 enum class PackMethod { Store, Lz, Ppm, Auto };
 
 // PPM settings of --method ppm without options, and of --method auto's PPM
-// side: on C++ and kernel headers plus prose this order and heap (restarted
-// when full) code smaller than order 6, and a heap past 16 MB costs decoding
-// speed for little gain.
+// side: on C++ and kernel headers plus prose this order codes smaller than
+// order 6 even in a heap that is restarted when full. Decoding waits on
+// memory: each step reads a context and its states somewhere in the heap,
+// so a heap that outgrows the processor's cache slows every step. 8 MB
+// decodes 15-20% faster than 16 MB and in half its memory, for about 1.7%
+// more bytes on text.
 constexpr int kDefaultPpmOrder = 8;
-constexpr int kDefaultPpmMemoryMb = 16;
+constexpr int kDefaultPpmMemoryMb = 8;
 
 // The LZ level used when none is given (`--method lz` and `--method auto`).
 constexpr int kDefaultLzLevel = 3;

@@ -49,7 +49,7 @@ void PrintCreateHelp() {
       "      --method METHOD      store, lz, ppm or auto (default: store)\n"
       "      --level N            compression level 1..5 (default: 3)\n"
       "      --ppm-order N        model order of --method ppm, 2..64 (default: 8)\n"
-      "      --ppm-memory MB      model memory of --method ppm, 1..255 (default: 16)\n"
+      "      --ppm-memory MB      model memory of --method ppm, 1..255 (default: 8)\n"
       "      --no-filters         no E8/E8E9, delta, picture or sound filters\n"
       "      --acl ENTRY=FILE     store the security descriptor in FILE (binary,\n"
       "                           self-relative) with the entry ENTRY\n"
