@@ -240,5 +240,23 @@ TEST(UnpackPpm, FileEncodersForPpmAndAuto) {
   }
 }
 
+// The memory byte stores megabytes - 1: both ends of its range code and decode.
+TEST(UnpackPpm, ModelMemoryFromOneTo256Megabytes) {
+  std::vector<uint8_t> text = SampleText(20000, 62);
+  for (int megabytes : {1, 256}) {
+    EncoderOptions options;
+    options.method = PackMethod::Ppm;
+    options.ppmMemoryMb = megabytes;
+    std::unique_ptr<FileEncoder> encoder = MakeFileEncoder(options);
+    ASSERT_TRUE(encoder);
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(encoder->EncodeFile(text.data(), text.size(), false, packed));
+    ASSERT_GE(packed.size(), 2u);
+    EXPECT_EQ(packed[1], megabytes - 1);
+    Decoder d;
+    EXPECT_TRUE(d.Run(packed, text.size()) == text) << megabytes << " MB";
+  }
+}
+
 }  // namespace
 }  // namespace zol

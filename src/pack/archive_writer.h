@@ -90,7 +90,7 @@ struct WriterOptions {
   PackMethod method = PackMethod::Store;
   int level = 3;
   int ppmOrder = kDefaultPpmOrder;        // model order of --method ppm (2 .. 64)
-  int ppmMemoryMb = kDefaultPpmMemoryMb;  // model memory of --method ppm (1 .. 255 MB)
+  int ppmMemoryMb = kDefaultPpmMemoryMb;  // model memory of --method ppm (1 .. 256 MB)
   bool filters = true;    // let the LZ encoder apply the standard filters
   // Files are compressed in memory as a whole; larger ones are stored.
   uint64_t maxCompressSize = uint64_t(1) << 31;

@@ -29,7 +29,7 @@ struct EncoderOptions {
   PackMethod method = PackMethod::Lz;
   int level = kDefaultLzLevel;            // 1 (fastest) .. 5 (best); LZ match search depth and laziness
   int ppmOrder = kDefaultPpmOrder;        // 2 .. 64
-  int ppmMemoryMb = kDefaultPpmMemoryMb;  // model memory, 1 .. 255
+  int ppmMemoryMb = kDefaultPpmMemoryMb;  // model memory, 1 .. 256
   bool filters = true;       // allow E8/E8E9, delta, RGB and audio filters
 };
 

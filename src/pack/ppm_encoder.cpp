@@ -232,7 +232,7 @@ constexpr int kArchiverMatchDepth = 8;
 PpmStreamOptions StreamOptions(const EncoderOptions& options) {
   PpmStreamOptions o;
   o.order = options.ppmOrder;
-  o.memoryMb = options.ppmMemoryMb < 1 ? 1 : options.ppmMemoryMb > 255 ? 255 : options.ppmMemoryMb;
+  o.memoryMb = options.ppmMemoryMb < 1 ? 1 : options.ppmMemoryMb > 256 ? 256 : options.ppmMemoryMb;
   o.minMatch = kArchiverMinMatch;
   o.matchDepth = kArchiverMatchDepth;
   o.filters = options.filters;

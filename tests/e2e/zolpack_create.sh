@@ -29,6 +29,9 @@ check_error "volume too small" --volume-size 40 -o err.zol in
 check_error "unknown option" --frobnicate -o err.zol in
 check_error "headers without password" --encrypt-headers -o err.zol in
 check_error "bad crypt version" --crypt-version 30 -o err.zol in
+check_error "model memory past 256 MB" --method ppm --ppm-memory 257 -o err.zol in
+# The memory byte holds 1..256 MB; the largest heap is only reserved for this small input.
+"$zp" create -q --method ppm --ppm-memory 256 -o big-model.zol in && "$zp" test big-model.zol >/dev/null 2>&1 || fail "256 MB model"
 if "$zp" create -q -o "$work/no/such/dir/x.zol" in 2>/dev/null; then fail "unwritable output: exit 0"; fi
 # Security descriptors and streams of the inputs exist only on Windows.
 for opt in --save-security --save-streams; do

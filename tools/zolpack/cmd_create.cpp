@@ -49,7 +49,7 @@ void PrintCreateHelp() {
       "      --method METHOD      store, lz, ppm or auto (default: store)\n"
       "      --level N            compression level 1..5 (default: 3)\n"
       "      --ppm-order N        model order of --method ppm, 2..64 (default: 8)\n"
-      "      --ppm-memory MB      model memory of --method ppm, 1..255 (default: 8)\n"
+      "      --ppm-memory MB      model memory of --method ppm, 1..256 (default: 8)\n"
       "      --no-filters         no E8/E8E9, delta, picture or sound filters\n"
       "      --acl ENTRY=FILE     store the security descriptor in FILE (binary,\n"
       "                           self-relative) with the entry ENTRY\n"
@@ -375,8 +375,8 @@ int ParseArgs(int argc, char** argv, CreateOptions& o) {
       char* end = nullptr;
       long n = std::strtol(v.c_str(), &end, 10);
       bool order = name == "--ppm-order";
-      if (v.empty() || *end != 0 || n < (order ? 2 : 1) || n > (order ? 64 : 255))
-        return Usage(order ? "the model order is 2 to 64" : "the model memory is 1 to 255 MB");
+      if (v.empty() || *end != 0 || n < (order ? 2 : 1) || n > (order ? 64 : 256))
+        return Usage(order ? "the model order is 2 to 64" : "the model memory is 1 to 256 MB");
       (order ? o.writer.ppmOrder : o.writer.ppmMemoryMb) = int(n);
     } else if (name == "--acl" || name == "--stream") {
       if (!value(v)) return Usage("missing value for " + name);
