@@ -10,8 +10,6 @@ namespace zol {
 
 namespace {
 
-std::string ToUtf8(const std::u16string& w) { return Utf16ToUtf8(w); }
-
 // A path in both forms for the platform calls.
 struct WideBuf {
   WideChar w[kPathSize];
@@ -63,25 +61,19 @@ bool LookUp(const std::u16string& path, FoundEntry& entry) {
 }
 
 bool ScanInto(const std::u16string& diskPath, const std::u16string& archiveName, std::vector<InputItem>& items,
-              std::string& error, int depth) {
-  InputItem item;
-  item.diskPath = diskPath;
-  item.archiveName = archiveName;
-  item.found = FoundEntry();
-  if (!LookUp(diskPath, item.found)) {
-    error = "cannot open " + ToUtf8(diskPath);
-    return false;
-  }
-  bool isDir = item.found.isDirectory;
-  items.push_back(item);
-  if (!isDir) return true;
+              std::string& error, int depth);
+
+// The entries below folder `diskPath`, sorted, named below `prefix` (empty:
+// at the top level).
+bool ScanChildren(const std::u16string& diskPath, const std::u16string& prefix, std::vector<InputItem>& items,
+                  std::string& error, int depth) {
   if (depth > 256) {
-    error = "folders nested too deeply at " + ToUtf8(diskPath);
+    error = "folders nested too deeply at " + Utf16ToUtf8(diskPath);
     return false;
   }
   std::u16string mask = Join(diskPath, u"*");
   if (!WideBuf::Fits(mask)) {
-    error = "path too long: " + ToUtf8(diskPath);
+    error = "path too long: " + Utf16ToUtf8(diskPath);
     return false;
   }
   std::vector<std::u16string> children;
@@ -95,14 +87,29 @@ bool ScanInto(const std::u16string& diskPath, const std::u16string& archiveName,
       children.push_back(LastComponent(full));
     }
     if (e->error) {
-      error = "cannot read folder " + ToUtf8(diskPath);
+      error = "cannot read folder " + Utf16ToUtf8(diskPath);
       return false;
     }
   }
   std::sort(children.begin(), children.end());
   for (const std::u16string& c : children)
-    if (!ScanInto(Join(diskPath, c), archiveName + u'/' + c, items, error, depth + 1)) return false;
+    if (!ScanInto(Join(diskPath, c), prefix.empty() ? c : prefix + u'/' + c, items, error, depth + 1)) return false;
   return true;
+}
+
+bool ScanInto(const std::u16string& diskPath, const std::u16string& archiveName, std::vector<InputItem>& items,
+              std::string& error, int depth) {
+  InputItem item;
+  item.diskPath = diskPath;
+  item.archiveName = archiveName;
+  item.found = FoundEntry();
+  if (!LookUp(diskPath, item.found)) {
+    error = "cannot open " + Utf16ToUtf8(diskPath);
+    return false;
+  }
+  bool isDir = item.found.isDirectory;
+  items.push_back(item);
+  return !isDir || ScanChildren(diskPath, archiveName, items, error, depth);
 }
 
 HeaderTime ToHeaderTime(const TimeStamp& t) {
@@ -123,7 +130,7 @@ class FileSource : public DataSource {
 };
 
 std::string MetadataError(const char* what, const InputItem& item, uint32_t code) {
-  std::string message = std::string("cannot read the ") + what + " of " + ToUtf8(item.diskPath);
+  std::string message = std::string("cannot read the ") + what + " of " + Utf16ToUtf8(item.diskPath);
   if (code == kErrorStreamTooLarge)
     return message + ": a stream is larger than " + std::to_string(kMaxStreamSize >> 20) + " MiB";
   return message + " (system error " + std::to_string(code) + ")";
@@ -193,22 +200,28 @@ bool WriteSubBlocks(ArchiveWriter& writer, const InputItem& item, const GatherOp
 
 }  // namespace
 
-MetadataResult MetadataSource::Security(const InputItem& item, std::vector<uint8_t>& descriptor, uint32_t& error) {
+namespace {
+
+// `read` on the item's path; a path too long for the system is not found.
+template <class Out>
+MetadataResult ReadMetadata(MetadataResult (*read)(const WideChar*, Out&, uint32_t&), const InputItem& item,
+                            Out& out, uint32_t& error) {
   if (!WideBuf::Fits(item.diskPath)) {
     error = kErrorPathNotFound;
     return kMetadataFailed;
   }
   WideBuf path(item.diskPath);
-  return ReadFileSecurity(path.w, descriptor, error);
+  return read(path.w, out, error);
+}
+
+}  // namespace
+
+MetadataResult MetadataSource::Security(const InputItem& item, std::vector<uint8_t>& descriptor, uint32_t& error) {
+  return ReadMetadata(ReadFileSecurity, item, descriptor, error);
 }
 
 MetadataResult MetadataSource::Streams(const InputItem& item, std::vector<FileStream>& streams, uint32_t& error) {
-  if (!WideBuf::Fits(item.diskPath)) {
-    error = kErrorPathNotFound;
-    return kMetadataFailed;
-  }
-  WideBuf path(item.diskPath);
-  return ReadFileStreams(path.w, streams, error);
+  return ReadMetadata(ReadFileStreams, item, streams, error);
 }
 
 std::u16string InputTextToUtf16(const std::string& utf8) {
@@ -239,12 +252,7 @@ bool GatherInputs(const std::vector<std::string>& inputs, const std::string& dir
         error = "cannot open " + in;
         return false;
       }
-      std::vector<InputItem> sub;
-      if (!ScanInto(disk, u"x", sub, error, 0)) return false;
-      for (size_t k = 1; k < sub.size(); k++) {
-        sub[k].archiveName = sub[k].archiveName.substr(2);
-        items.push_back(sub[k]);
-      }
+      if (!ScanChildren(disk, u"", items, error, 0)) return false;
       continue;
     }
     if (!ScanInto(disk, name, items, error, 0)) return false;
@@ -287,14 +295,14 @@ bool AddInputItem(ArchiveWriter& writer, const InputItem& item, const GatherOpti
   e.attributes |= AttrArchive;
   e.size = item.found.size;
   if (!WideBuf::Fits(item.diskPath)) {
-    error = "path too long: " + ToUtf8(item.diskPath);
+    error = "path too long: " + Utf16ToUtf8(item.diskPath);
     return false;
   }
   DiskFile file;
   file.errorsFatal = false;
   WideBuf path(item.diskPath);
   if (!file.Open(path.n, path.w)) {
-    error = "cannot open " + ToUtf8(item.diskPath);
+    error = "cannot open " + Utf16ToUtf8(item.diskPath);
     return false;
   }
   FileSource source(file);
@@ -304,7 +312,7 @@ bool AddInputItem(ArchiveWriter& writer, const InputItem& item, const GatherOpti
   }
   uint8_t extra;
   if (file.Read(&extra, 1) != 0) {
-    error = ToUtf8(item.diskPath) + " changed while it was read";
+    error = Utf16ToUtf8(item.diskPath) + " changed while it was read";
     return false;
   }
   file.Close();

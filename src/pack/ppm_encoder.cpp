@@ -1,14 +1,12 @@
 #include "pack/ppm_encoder.h"
 
 #include "pack/lz_encoder.h"
+#include "unpack/ppm_escape_codes.h"
 #include "unpack/ppm_model_coding.h"
 
 namespace zol {
 
 namespace {
-
-// Longest repeat one escape code 4 copies.
-constexpr size_t kMaxPpmMatch = 255 + 32;
 
 // Range encoder side of CodeSymbol: the symbol to code selects the state.
 struct EncodeCoder {
@@ -52,7 +50,7 @@ class RepeatFinder {
     for (int d = 0; d < depth_ && cand != kNone; d++) {
       size_t dist = i - cand;
       if (dist > kMaxDistance) break;
-      if (dist >= 2 && data_[cand + best] == data_[i + best]) {
+      if (dist >= kPpmMatchMinDistance && data_[cand + best] == data_[i + best]) {
         size_t n = 0;
         while (n < limit && data_[cand + n] == data_[i + n]) n++;
         if (n > best) {
@@ -137,13 +135,12 @@ void PpmBlockWriter::EndBlock() { encoder_.Flush(); }
 
 bool PpmStreamEncoder::PutLiteral(uint8_t c) {
   if (!writer_.PutSymbol(c)) return false;
-  // The escape byte followed by a code without meaning stands for itself.
-  return c != escape_ || writer_.PutSymbol(1);
+  return c != escape_ || writer_.PutSymbol(kPpmEscapedLiteral);
 }
 
 bool PpmStreamEncoder::PutFilterRecord(const PlannedFilter& block) {
   std::vector<uint8_t> record = records_.MakeRecord(block, 0);
-  if (!writer_.PutSymbol(uint8_t(escape_)) || !writer_.PutSymbol(3)) return false;
+  if (!writer_.PutSymbol(uint8_t(escape_)) || !writer_.PutSymbol(kPpmFilter)) return false;
   for (uint8_t b : record)
     if (!writer_.PutSymbol(b)) return false;
   return true;
@@ -173,8 +170,8 @@ bool PpmStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool solid,
   if (!writer_.StartBlock(out, reset, options_.order, options_.memoryMb, escape_)) return false;
 
   const uint8_t esc = uint8_t(escape_);
-  const int minRun = options_.minRun < 4 ? 0 : options_.minRun;
-  const size_t minMatch = options_.minMatch < 32 ? 0 : size_t(options_.minMatch);
+  const int minRun = options_.minRun < int(kPpmRunMinLength) ? 0 : options_.minRun;
+  const size_t minMatch = options_.minMatch < int(kPpmMatchMinLength) ? 0 : size_t(options_.minMatch);
   RepeatFinder finder(data, size, minMatch ? options_.matchDepth : 0);
 
   size_t i = 0;
@@ -187,9 +184,10 @@ bool PpmStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool solid,
     const size_t end = filterStart() < size ? filterStart() : size;
     if (minRun && i > 0) {
       size_t n = 0;
-      while (i + n < end && n < 259 && data[i + n] == data[i - 1]) n++;
+      while (i + n < end && n < kPpmRunMaxLength && data[i + n] == data[i - 1]) n++;
       if (n >= size_t(minRun)) {
-        if (!writer_.PutSymbol(esc) || !writer_.PutSymbol(5) || !writer_.PutSymbol(uint8_t(n - 4)))
+        if (!writer_.PutSymbol(esc) || !writer_.PutSymbol(kPpmRun) ||
+            !writer_.PutSymbol(uint8_t(n - kPpmRunMinLength)))
           return false;
         finder.Skip(i, n);
         i += n;
@@ -198,12 +196,12 @@ bool PpmStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool solid,
     }
     if (minMatch) {
       size_t distance = 0;
-      size_t n = finder.Find(i, end, kMaxPpmMatch, distance);
+      size_t n = finder.Find(i, end, kPpmMatchMaxLength, distance);
       if (n >= minMatch) {
-        uint32_t d = uint32_t(distance - 2);
-        if (!writer_.PutSymbol(esc) || !writer_.PutSymbol(4) || !writer_.PutSymbol(uint8_t(d >> 16)) ||
+        uint32_t d = uint32_t(distance - kPpmMatchMinDistance);
+        if (!writer_.PutSymbol(esc) || !writer_.PutSymbol(kPpmMatch) || !writer_.PutSymbol(uint8_t(d >> 16)) ||
             !writer_.PutSymbol(uint8_t(d >> 8)) || !writer_.PutSymbol(uint8_t(d)) ||
-            !writer_.PutSymbol(uint8_t(n - 32)))
+            !writer_.PutSymbol(uint8_t(n - kPpmMatchMinLength)))
           return false;
         finder.Skip(i + 1, n - 1);
         i += n;
@@ -213,7 +211,7 @@ bool PpmStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool solid,
     if (!PutLiteral(data[i])) return false;
     i++;
   }
-  if (!writer_.PutSymbol(esc) || !writer_.PutSymbol(2)) return false;
+  if (!writer_.PutSymbol(esc) || !writer_.PutSymbol(kPpmEndOfFile)) return false;
   writer_.EndBlock();
   return true;
 }

@@ -5,21 +5,15 @@
 #include "unpack/unpacker.h"
 
 #include "extract/error_reporter.h"
+#include "unpack/ppm_escape_codes.h"
 
 namespace zol {
 
 namespace {
 
-// Escape codes after ppmEscapeSymbol.
-constexpr int kPpmNewBlock = 0;
-constexpr int kPpmEndOfFile = 2;
-constexpr int kPpmFilter = 3;
-constexpr int kPpmMatch = 4;
-constexpr int kPpmRun = 5;
-
-// The longest copy one escape code writes (code 4: 255 + 32 bytes), and one
-// byte more: the window room a step needs before the pending output.
-constexpr uint32_t kPpmStepRoom = 255 + 32 + 1;
+// The longest copy one escape code writes, and one byte more: the window
+// room a step needs before the pending output.
+constexpr uint32_t kPpmStepRoom = kPpmMatchMaxLength + 1;
 
 // The values of a filter record come from the model.
 int NextPpmValue(void* model) { return static_cast<PpmModel*>(model)->DecodeByte(); }
@@ -63,14 +57,14 @@ bool Unpacker::PpmEscape(int c) {
       int v[4];
       for (int& x : v)
         if ((x = ppm.DecodeByte()) < 0) return false;
-      uint32_t distance = (uint32_t(v[0]) << 16 | uint32_t(v[1]) << 8 | uint32_t(v[2])) + 2;
-      CopyMatch(uint32_t(v[3]) + 32, distance);
+      uint32_t distance = (uint32_t(v[0]) << 16 | uint32_t(v[1]) << 8 | uint32_t(v[2])) + kPpmMatchMinDistance;
+      CopyMatch(uint32_t(v[3]) + kPpmMatchMinLength, distance);
       return true;
     }
     case kPpmRun: {
       int length = ppm.DecodeByte();
       if (length < 0) return false;
-      CopyMatch(uint32_t(length) + 4, 1);
+      CopyMatch(uint32_t(length) + kPpmRunMinLength, 1);
       return true;
     }
     default:

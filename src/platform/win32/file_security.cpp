@@ -15,8 +15,6 @@ namespace zol {
 
 namespace {
 
-std::wstring WideString(const WideChar* s) { return std::wstring(s); }
-
 // The layout FindFirstStreamW fills (declared by the SDK headers only for
 // newer target versions than ours).
 struct StreamFindData {
@@ -26,7 +24,8 @@ struct StreamFindData {
 using FindFirstStreamFn = HANDLE(WINAPI*)(LPCWSTR, int, LPVOID, DWORD);
 using FindNextStreamFn = BOOL(WINAPI*)(HANDLE, LPVOID);
 
-// Reads an open handle to its end into `data` (at most `limit` bytes).
+// Reads an open handle to its end into `data` (`expected` bytes, most
+// likely; more than kMaxStreamSize fails).
 bool ReadAll(HANDLE h, uint64_t expected, std::vector<uint8_t>& data, uint32_t& error) {
   data.clear();
   data.reserve(size_t(expected));
@@ -189,7 +188,7 @@ MetadataResult ReadFileStreams(const WideChar* wideName, std::vector<FileStream>
   streams.clear();
   error = 0;
   if (WinNtVersion() == 0) return kMetadataNotSupported;
-  std::wstring host = WideString(wideName);
+  std::wstring host(wideName);
   MetadataResult r = ListWithFindStream(host, streams, error);
   if (r != kMetadataNotSupported) return r;
   streams.clear();
