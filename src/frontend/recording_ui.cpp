@@ -59,4 +59,28 @@ bool RecordingUi::AskRetryWrite(const char* message) {
   return answer;
 }
 
+// ---- Start-dialog calls made by the script passes.
+
+void RecordingUi::SetCaption(const char* text) { captions.push_back(text); }
+
+void RecordingUi::SetDestination(const char* path) {
+  destinations.push_back(path);
+  Ui::SetDestination(path);
+}
+
+void RecordingUi::AddDestinationChoice(const char* path) { destinationChoices.push_back(path); }
+
+bool RecordingUi::AskYesNo(const char* question, const char* caption) {
+  questions.push_back(std::string(caption != nullptr ? caption : "") + "|" + question);
+  if (yesNoAnswers.empty()) return false;
+  bool answer = yesNoAnswers.front();
+  yesNoAnswers.pop_front();
+  return answer;
+}
+
+void RecordingUi::EndStartDialog(int result) {
+  endResults.push_back(result);
+  Ui::EndStartDialog(result);
+}
+
 }  // namespace zol

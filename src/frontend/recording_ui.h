@@ -46,6 +46,20 @@ class RecordingUi : public Ui {
   std::deque<TextAnswer> renameAnswers;
   std::deque<ReplaceAnswer> replaceAnswers;
   std::deque<bool> retryAnswers;
+
+  // ---- Start-dialog calls made by the script passes (caption, destination
+  // box, the temporary-mode question, ending the dialog).
+  void SetCaption(const char* text) override;
+  void SetDestination(const char* path) override;
+  void AddDestinationChoice(const char* path) override;
+  bool AskYesNo(const char* question, const char* caption) override;
+  void EndStartDialog(int result) override;
+  std::vector<std::string> captions;            // every SetCaption text
+  std::vector<std::string> destinations;        // every SetDestination path
+  std::vector<std::string> destinationChoices;  // every AddDestinationChoice path
+  std::vector<std::string> questions;           // "<caption>|<question>" per AskYesNo
+  std::deque<bool> yesNoAnswers;                // empty: No
+  std::vector<int> endResults;                  // every EndStartDialog result
 };
 
 }  // namespace zol
