@@ -11,6 +11,14 @@
 
 namespace zol {
 
+class StartDialog;
+
+// Controls of the start dialog that the run enables and disables.
+enum class DialogControl { kDestination, kBrowse, kInstall };
+
+// Icons of a message box.
+enum class MessageIcon { kExclamation, kQuestion, kInformation };
+
 // Answers of the replace question.
 enum class ReplaceAnswer {
   kYes,     // replace this file
@@ -50,6 +58,81 @@ class Ui {
   virtual bool AskRename(char* name, size_t capacity) = 0;
   // Shows a write-error text with Retry and Cancel; true for Retry.
   virtual bool AskRetryWrite(const char* message) = 0;
+
+  // ---- The start dialog: the view of the run controller (start_dialog.h).
+  // The defaults below suit a Ui without a window (the silent one): nothing
+  // is shown, questions answer No, and the dialog runs the requested Install
+  // and nothing else.
+
+  // Shows the start dialog and runs it until EndStartDialog: calls
+  // dialog.OnInit() first, then OnInstall / OnCancel / OnBrowse as the user
+  // (or RequestInstall) acts. Sets and clears installState.dialogWindow.
+  // Returns the dialog's result.
+  virtual int RunStartDialog(StartDialog& dialog);
+  // Ends the start dialog's loop with `result` (handlers still on the stack
+  // return first).
+  virtual void EndStartDialog(int result);
+  // Install without a click: `now` runs it before the dialog is ever shown
+  // (silent level 1); otherwise after the dialog became visible.
+  virtual void RequestInstall(bool now);
+  // The dialog's caption (script Title).
+  virtual void SetCaption(const char* text) { (void)text; }
+  // The help or script text over the message pane: HTML or plain text
+  // (htmlview/html_text.h decides).
+  virtual void ShowText(const char* text) { (void)text; }
+  // Empties the message pane.
+  virtual void ClearPane() {}
+  // The destination box: its edit text, and one more entry of its list.
+  virtual void SetDestination(const char* path);
+  virtual void AddDestinationChoice(const char* path) { (void)path; }
+  // The edit text of the destination box, terminated within capacity.
+  virtual void GetDestination(char* path, size_t capacity);
+  virtual void EnableControl(DialogControl control, bool enabled) {
+    (void)control;
+    (void)enabled;
+  }
+  // The Install button's caption ("Close" after errors).
+  virtual void SetInstallCaption(const char* text) { (void)text; }
+  // A message box owned by the start dialog (summary, inaccessible folder).
+  virtual void ShowMessage(const char* caption, const char* text, MessageIcon icon) {
+    (void)caption;
+    (void)text;
+    (void)icon;
+  }
+  // A Yes/No question (the temporary-mode question); true for Yes.
+  virtual bool AskYesNo(const char* question, const char* caption) {
+    (void)question;
+    (void)caption;
+    return false;
+  }
+  // The licence dialog with `text` (HTML or plain) and, when not null, the
+  // caption; true when accepted.
+  virtual bool ShowLicense(const char* caption, const char* text) {
+    (void)caption;
+    (void)text;
+    return false;
+  }
+  // The folder chooser; true with the chosen folder in `path`.
+  virtual bool BrowseForFolder(const char* title, char* path, size_t capacity) {
+    (void)title;
+    (void)path;
+    (void)capacity;
+    return false;
+  }
+  // Shows the dialog normally (it may not have been visible yet).
+  virtual void ShowDialogNormally() {}
+  // While a setup program is waited for: hides the dialog when it is
+  // visible (returns whether it did), drops one waiting message without
+  // dispatching it, and shows the dialog again.
+  virtual bool HideForWait() { return false; }
+  virtual void DiscardOneMessage() {}
+  virtual void ShowAfterWait() {}
+
+ protected:
+  // State of the default start-dialog loop.
+  char destination_[1024] = {};
+  bool dialogEnded_ = false;
+  bool installRequested_ = false;
 };
 
 // The process-wide Ui. Until one is set, a silent Ui is used that shows

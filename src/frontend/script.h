@@ -1,0 +1,39 @@
+// The installer script: the archive comment, read line by line in passes.
+#pragma once
+#include <cstddef>
+
+namespace zol {
+
+enum ScriptPass {
+  PassDialog = 0,
+  PassTempFolder = 1,
+  PassDelete = 2,
+  PassLicense = 3,
+  PassSetup = 4,
+  PassPresetup = 5,
+  PassShortcut = 6,
+  PassConfigure = 7,
+};
+
+// Reads one line at `text` into `line` (kLineSize bytes). With `value`
+// (kLineSize bytes) the line is split at its first '=' (the keyword stays in
+// `line`) and the value is environment-expanded; `hadEquals` tells whether
+// there was one. Returns the start of the next line, or null at the end.
+const char* NextScriptLine(const char* text, char* line, char* value = nullptr,
+                           bool* hadEquals = nullptr);
+// Cuts one field (at most capacity - 1 characters) off `text`; returns the
+// start of the next field or null when there is none.
+const char* SplitField(const char* text, char* field, size_t capacity);
+// The block of lines after a command line; a new text (MemAlloc) owned by the
+// caller, at most 65,535 characters.
+char* ReadScriptBlock(const char* text);
+// "\n" to a line feed, "\\" to one backslash, in place.
+void UnescapeQuestion(char* text);
+
+// Runs one pass over `comment` (null does nothing). Window actions go to
+// CurrentUi(): the start dialog for every pass but PassLicense and
+// PassSetup. In PassLicense a non-empty License value is copied to
+// `licenseCaption` (kPathSize bytes) when it is given.
+void RunScript(const char* comment, ScriptPass pass, char* licenseCaption = nullptr);
+
+}  // namespace zol

@@ -1,0 +1,19 @@
+// Setup and pre-setup programs, deletion before extraction, and temporary
+// folders.
+#pragma once
+
+namespace zol {
+
+// Starts `command` (kLineSize bytes, modified in place: the command tail is
+// appended) and waits as the rules say.
+void RunSetupProgram(char* command, bool preSetup);
+// Delete: removes the entries of the current folder (the destination) that
+// match `value`; entries in use are renamed and deleted at restart.
+void DeleteMatching(const char* value);
+// TempMode: names the first free "<temp>\ZolSFXn" folder into `path`
+// (kPathSize bytes); it is created only when Install enters it.
+void NameTempFolder(char* path);
+// End of the run: removes the temporary folder when the run entered one.
+void RemoveTempFolder();
+
+}  // namespace zol
