@@ -13,6 +13,11 @@ void DeleteMatching(const char* value);
 // TempMode: names the first free "<temp>\ZolSFXn" folder into `path`
 // (kPathSize bytes); it is created only when Install enters it.
 void NameTempFolder(char* path);
+// Install in temporary mode: creates the named folder exclusively (never a
+// folder that someone else made in between: the next free name is taken
+// then, and written back to `path`) and makes it current. False when no
+// folder could be made or entered.
+bool EnterTempFolder(char* path);
 // End of the run: removes the temporary folder when the run entered one.
 void RemoveTempFolder();
 
