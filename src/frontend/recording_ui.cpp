@@ -1,6 +1,7 @@
 // The recording Ui for tests.
 #include "frontend/recording_ui.h"
 
+#include "frontend/start_dialog.h"
 #include "platform/text.h"
 
 namespace zol {
@@ -14,7 +15,12 @@ void RecordingUi::PumpOneMessage() {
   if (onPump != nullptr) onPump();
 }
 
-void RecordingUi::FinishRun() { finishRunCount++; }
+// Inside a start dialog the fatal path takes the controller's steps, as a
+// window would; outside one there is nothing to show.
+void RecordingUi::FinishRun() {
+  finishRunCount++;
+  if (ActiveDialog() != nullptr) FinishRunSteps();
+}
 
 bool RecordingUi::AskPassword(const char* fileName, char* password, size_t capacity) {
   prompts.push_back(std::string("password:") + fileName);

@@ -3,15 +3,27 @@
 
 #include "extract/error_reporter.h"
 #include "frontend/install_state.h"
-#include "frontend/module_extraction.h"
+#include "frontend/script.h"
+#include "frontend/setup_programs.h"
+#include "frontend/start_dialog.h"
+#include "frontend/ui.h"
+#include "platform/memory.h"
 
 namespace zol {
 
-// Call point of the installation itself: the start dialog with the script
-// passes, the extraction of the module's own archive and the setup pass are
-// run from here. For now the archive is extracted into the current folder;
-// in silent mode nothing is shown but the prompts.
-void RunInstaller() { ExtractModuleArchive(sfxOptions.silentLevel != 0); }
+void RunInstaller() {
+  StartDialog dialog;
+  CurrentUi().RunStartDialog(dialog);
+  installState.dialogWindow = nullptr;
+  if (installState.cancelState == kRunning && installState.loggedErrors == 0) {
+    RunScript(sfxOptions.comment, PassSetup);
+  }
+  if (sfxOptions.tempMode) RemoveTempFolder();
+  WipePassword();
+  MemFree(sfxOptions.comment);
+  sfxOptions.comment = nullptr;
+  sfxOptions.commentSize = 0;
+}
 
 int FinalExitCode() {
   if (errorReporter.exitCode == kExitSuccess && installState.cancelState != kRunning) {

@@ -5,7 +5,9 @@
 
 namespace zol {
 
-// Runs the installation (start dialog, script passes, extraction, setup).
+// Runs the installation: the start dialog (comment, script passes, licence,
+// Install), then the Setup pass when nothing was cancelled and no error line
+// was written, then the removal of the temporary folder.
 void RunInstaller();
 // The exit code at the end of a normal run: the reporter's code, with 255
 // recorded first when the run was cancelled and no code was recorded.

@@ -19,6 +19,10 @@ enum class DialogControl { kDestination, kBrowse, kInstall };
 // Icons of a message box.
 enum class MessageIcon { kExclamation, kQuestion, kInformation };
 
+// What a user does in the start dialog when nothing else is pending (the
+// default loop of RunStartDialog asks the view).
+enum class UserAction { kInstall, kCancel, kBrowse };
+
 // Answers of the replace question.
 enum class ReplaceAnswer {
   kYes,     // replace this file
@@ -127,12 +131,23 @@ class Ui {
   virtual bool HideForWait() { return false; }
   virtual void DiscardOneMessage() {}
   virtual void ShowAfterWait() {}
+  // The fatal path's wait for Close or Cancel (cancelState 2). Without a
+  // window there is nobody to wait for: the run closes at once.
+  virtual void WaitForClose();
+  // The default loop's next user action when no Install was requested:
+  // Install, and Close once the run finished with errors.
+  virtual UserAction NextUserAction() { return UserAction::kInstall; }
+
+  // The controller while the start dialog runs (null otherwise).
+  StartDialog* ActiveDialog() const { return dialog_; }
 
  protected:
   // State of the default start-dialog loop.
+  StartDialog* dialog_ = nullptr;
   char destination_[1024] = {};
   bool dialogEnded_ = false;
   bool installRequested_ = false;
+  int dialogResult_ = 0;
 };
 
 // The process-wide Ui. Until one is set, a silent Ui is used that shows
