@@ -89,4 +89,45 @@ void RecordingUi::EndStartDialog(int result) {
   Ui::EndStartDialog(result);
 }
 
+// ---- The start dialog's view.
+
+void RecordingUi::ShowText(const char* text) { shownTexts.push_back(text); }
+void RecordingUi::ClearPane() { paneClears++; }
+
+void RecordingUi::EnableControl(DialogControl control, bool enabled) {
+  switch (control) {
+    case DialogControl::kDestination: destinationEnabled = enabled; break;
+    case DialogControl::kBrowse: browseEnabled = enabled; break;
+    case DialogControl::kInstall: installEnabled = enabled; break;
+  }
+}
+
+void RecordingUi::SetInstallCaption(const char* text) { installCaptions.push_back(text); }
+
+void RecordingUi::ShowMessage(const char* caption, const char* text, MessageIcon) {
+  messages.push_back(std::string(caption) + "|" + text);
+}
+
+bool RecordingUi::ShowLicense(const char* caption, const char* text) {
+  licenses.push_back(std::string(caption != nullptr ? caption : "") + "|" + text);
+  if (licenseAnswers.empty()) return false;
+  bool answer = licenseAnswers.front();
+  licenseAnswers.pop_front();
+  return answer;
+}
+
+bool RecordingUi::BrowseForFolder(const char*, char* path, size_t capacity) {
+  if (browseAnswers.empty()) return false;
+  CopyText(path, capacity, browseAnswers.front().c_str());
+  browseAnswers.pop_front();
+  return true;
+}
+
+UserAction RecordingUi::NextUserAction() {
+  if (userActions.empty()) return Ui::NextUserAction();
+  UserAction action = userActions.front();
+  userActions.pop_front();
+  return action;
+}
+
 }  // namespace zol

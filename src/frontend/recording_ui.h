@@ -60,6 +60,26 @@ class RecordingUi : public Ui {
   std::vector<std::string> questions;           // "<caption>|<question>" per AskYesNo
   std::deque<bool> yesNoAnswers;                // empty: No
   std::vector<int> endResults;                  // every EndStartDialog result
+
+  // ---- The start dialog's view: what it showed and what the user does.
+  void ShowText(const char* text) override;
+  void ClearPane() override;
+  void EnableControl(DialogControl control, bool enabled) override;
+  void SetInstallCaption(const char* text) override;
+  void ShowMessage(const char* caption, const char* text, MessageIcon icon) override;
+  bool ShowLicense(const char* caption, const char* text) override;
+  bool BrowseForFolder(const char* title, char* path, size_t capacity) override;
+  UserAction NextUserAction() override;
+  std::vector<std::string> shownTexts;     // every ShowText text
+  std::vector<std::string> messages;       // "<caption>|<text>" per ShowMessage
+  std::vector<std::string> licenses;       // "<caption or empty>|<text>" per ShowLicense
+  std::vector<std::string> installCaptions;
+  int paneClears = 0;
+  bool destinationEnabled = true, browseEnabled = true, installEnabled = true;
+  std::deque<bool> licenseAnswers;         // empty: Decline
+  std::deque<std::string> browseAnswers;   // empty: the chooser is cancelled
+  // The user's clicks, in order; when they run out: Install, then Close.
+  std::deque<UserAction> userActions;
 };
 
 }  // namespace zol

@@ -1,0 +1,338 @@
+// The installer run through the recording Ui: the start dialog's init,
+// Install, Cancel and the end states of a run, over real module files (an
+// archive with a comment written by the archive writer) in a scratch folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "extract/error_reporter.h"
+#include "frontend/install_state.h"
+#include "frontend/run_installer.h"
+#include "frontend/start_dialog.h"
+#include "pack/archive_writer.h"
+#include "platform_test_support.h"
+
+#ifdef _WIN32
+#include <direct.h>
+#define chdir _chdir
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+using zol::UserAction;
+using zol_test::ScratchDir;
+
+struct ModuleFile {
+  std::string comment;
+  // Name and content of each file; a content of "!" is damaged after writing.
+  std::vector<std::pair<std::string, std::string>> files;
+  size_t bigFileSize = 0;  // one more stored file of this many bytes ("big.bin")
+};
+
+bool FileExists(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::fclose(f);
+  return true;
+}
+
+std::string ReadAll(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return "";
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
+  std::fclose(f);
+  return text;
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+class StartDialogFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    savedCwd_ = cwd;
+    module_ = scratch_.File("setup.zol");
+    dest_ = scratch_.File("dest");
+#ifndef _WIN32
+    // Saved destinations, links and temporary folders stay in the scratch folder.
+    Keep("HOME", scratch_.path.c_str());
+    Keep("XDG_CONFIG_HOME", scratch_.File("config").c_str());
+    Keep("XDG_DATA_HOME", scratch_.File("data").c_str());
+    Keep("TMPDIR", scratch_.path.c_str());
+#endif
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(savedCwd_.c_str()), 0);
+#ifndef _WIN32
+    for (auto& v : savedEnv_) {
+      if (v.second.first) {
+        setenv(v.first.c_str(), v.second.second.c_str(), 1);
+      } else {
+        unsetenv(v.first.c_str());
+      }
+    }
+#endif
+  }
+#ifndef _WIN32
+  void Keep(const char* name, const char* value) {
+    const char* old = getenv(name);
+    savedEnv_.push_back({name, {old != nullptr, old != nullptr ? old : ""}});
+    setenv(name, value, 1);
+  }
+#endif
+
+  void WriteModule(const ModuleFile& m) {
+    zol::MemorySink sink;
+    zol::WriterOptions options;
+    zol::ArchiveWriter w(sink, options);
+    ASSERT_TRUE(w.Begin());
+    if (!m.comment.empty()) {
+      ASSERT_TRUE(w.AddComment(m.comment, false));
+    }
+    for (const auto& f : m.files) {
+      zol::EntryInfo e;
+      e.name = Wide(f.first);
+      std::string data = f.second == "!" ? std::string(64, 'D') : f.second;
+      e.size = data.size();
+      ASSERT_TRUE(w.AddFile(e, reinterpret_cast<const uint8_t*>(data.data()), data.size())) << w.Error();
+    }
+    if (m.bigFileSize > 0) {
+      zol::EntryInfo e;
+      e.name = u"big.bin";
+      std::string data(m.bigFileSize, 'b');
+      e.size = data.size();
+      ASSERT_TRUE(w.AddFile(e, reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+    }
+    ASSERT_TRUE(w.Finish());
+    std::string bytes(sink.bytes().begin(), sink.bytes().end());
+    // A damaged entry: its stored bytes change after the CRC was written.
+    size_t at = bytes.find(std::string(64, 'D'));
+    if (at != std::string::npos) bytes[at + 10] = 'X';
+    WriteAll(module_, bytes);
+  }
+
+  // Runs the whole installer over the module from the scratch folder as the
+  // current folder; returns the exit code (the fatal path included).
+  int Run() {
+    EXPECT_EQ(chdir(scratch_.path.c_str()), 0);
+    zol::CopyText(zol::sfxOptions.modulePath, sizeof(zol::sfxOptions.modulePath), module_.c_str());
+    try {
+      zol::RunInstaller();
+      return zol::FinalExitCode();
+    } catch (const zol_test::ProcessExit& e) {
+      return e.code;
+    }
+  }
+
+  std::string In(const std::string& name) const { return dest_ + ScratchDir::sep + name; }
+
+  ScratchDir scratch_;
+  zol_test::FrontEndState state_;
+  zol::RecordingUi& ui_ = state_.ui;
+  std::string module_, dest_, savedCwd_;
+  std::vector<std::pair<std::string, std::pair<bool, std::string>>> savedEnv_;
+};
+
+std::string PathLine(const std::string& dest) { return "Path=" + dest + "\r\n"; }
+
+TEST_F(StartDialogFlow, NoCommentShowsHelpAndInstallsIntoCurrentFolder) {
+  WriteModule({"", {{"a.txt", "alpha"}}, 0});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ReadAll(scratch_.File("a.txt")), "alpha");
+  ASSERT_EQ(ui_.shownTexts.size(), 1u);
+  EXPECT_NE(ui_.shownTexts[0].find("<b>Install</b>"), std::string::npos);
+  EXPECT_NE(ui_.shownTexts[0].find("created automatically before extraction."), std::string::npos);
+  EXPECT_EQ(ui_.endResults, std::vector<int>{1});
+  EXPECT_TRUE(ui_.messages.empty());
+  // The password memory holds zeros after the run.
+  for (char c : zol::sfxOptions.password) EXPECT_EQ(c, 0);
+}
+
+TEST_F(StartDialogFlow, ScriptTextReplacesHelpAndDestinationComesFromPath) {
+  WriteModule({"Title=My App\r\nText=Hello <b>there</b>\r\n" + PathLine(dest_), {{"a.txt", "alpha"}}, 0});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ReadAll(In("a.txt")), "alpha");
+  ASSERT_EQ(ui_.shownTexts.size(), 2u);  // help first, then the script text over it
+  EXPECT_EQ(ui_.shownTexts[1], "Hello <b>there</b>");
+  EXPECT_EQ(ui_.captions, std::vector<std::string>{"My App"});
+}
+
+// The end states of a run: how it ended, its exit code, whether files came
+// out and whether the Setup pass ran.
+struct EndCase {
+  const char* name;
+  std::string script;  // after the Path line
+  std::vector<UserAction> actions;
+  std::vector<bool> licenseAnswers;
+  std::vector<bool> yesNoAnswers;
+  bool damaged;
+  int exitCode;
+  bool extracted;
+  bool setupRan;
+};
+
+TEST_F(StartDialogFlow, EndStates) {
+#ifdef _WIN32
+  const bool traceSetup = false;  // the Windows run of Setup is covered end to end
+#else
+  const bool traceSetup = true;
+#endif
+  const std::string lic = "License=Terms\r\n{\r\nRead me  \r\n}\r\n";
+  const std::vector<EndCase> cases = {
+      {"install", "", {}, {}, {}, false, 0, true, true},
+      {"cancel before install", "", {UserAction::kCancel}, {}, {}, false, 255, false, false},
+      {"licence accepted", lic, {}, {true}, {}, false, 0, true, true},
+      {"licence declined", lic, {UserAction::kInstall}, {false}, {}, false, 255, false, false},
+      {"temporary mode declined", "TempMode=Go ahead?@Question\r\n", {}, {}, {false}, false, 255, false, false},
+      {"errors then close", "", {}, {}, {}, true, 3, true, false},
+      {"errors then cancel", "", {UserAction::kCancel}, {}, {}, true, 3, true, false},
+      {"silent 1 starts alone", "Silent=1\r\n", {UserAction::kCancel}, {}, {}, false, 0, true, true},
+      {"silent 2 starts alone", "Silent=2\r\n", {UserAction::kCancel}, {}, {}, false, 0, true, true},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    zol::ResetSfxOptions();
+    zol::ResetInstallState();
+    zol::errorReporter = zol::ErrorReporter();
+    ui_ = zol::RecordingUi();
+    std::string trace = scratch_.File("setup-ran");
+    std::remove(trace.c_str());
+    std::remove(In("a.txt").c_str());
+    std::string setupLine;
+#ifndef _WIN32
+    WriteAll(scratch_.File("trace.sh"), "echo \"$@\" > '" + trace + "'\n");
+    setupLine = "Setup=/bin/sh " + scratch_.File("trace.sh") + " ran\r\n";
+#endif
+    std::vector<std::pair<std::string, std::string>> files = {{"a.txt", "alpha"}};
+    if (c.damaged) files.push_back({"bad.txt", "!"});
+    WriteModule({PathLine(dest_) + c.script + setupLine, files, 0});
+    ui_.userActions.assign(c.actions.begin(), c.actions.end());
+    ui_.licenseAnswers.assign(c.licenseAnswers.begin(), c.licenseAnswers.end());
+    ui_.yesNoAnswers.assign(c.yesNoAnswers.begin(), c.yesNoAnswers.end());
+    EXPECT_EQ(Run(), c.exitCode);
+    EXPECT_EQ(FileExists(In("a.txt")), c.extracted);
+    if (traceSetup) {
+      EXPECT_EQ(FileExists(trace), c.setupRan);
+    }
+    if (c.damaged) {
+      // The summary for damaged files, and the Install button became Close.
+      ASSERT_EQ(ui_.messages.size(), 1u);
+      EXPECT_NE(ui_.messages[0].find("Some installation files are corrupt."), std::string::npos);
+      EXPECT_EQ(ui_.installCaptions, std::vector<std::string>{"Close"});
+    }
+    if (!c.licenseAnswers.empty()) {
+      EXPECT_EQ(ui_.licenses, std::vector<std::string>{"Terms|Read me\r\n"});
+    }
+    if (!c.yesNoAnswers.empty()) {
+      EXPECT_EQ(ui_.questions, std::vector<std::string>{"Question|Go ahead?"});
+      EXPECT_TRUE(zol::sfxOptions.tempModeDeclined);
+    }
+  }
+}
+
+TEST_F(StartDialogFlow, SilentLevelsAndTemporaryModeDisableTheDestination) {
+  WriteModule({"Silent=2\r\n" + PathLine(dest_), {{"a.txt", "alpha"}}, 0});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(ui_.destinationEnabled);
+  EXPECT_TRUE(ui_.shownTexts.empty());     // no text in silent mode
+}
+
+TEST_F(StartDialogFlow, InaccessibleDestinationEndsWithWarning) {
+  WriteAll(scratch_.File("plain"), "x");
+  std::string blocked = scratch_.File("plain") + ScratchDir::sep + "sub";
+  WriteModule({"Path=" + blocked + "\r\n", {{"a.txt", "alpha"}}, 0});
+  EXPECT_EQ(Run(), 1);
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0], "Error|\"" + blocked + "\"\nfolder is not accessible");
+  EXPECT_EQ(zol::installState.loggedErrors, 1);
+  EXPECT_EQ(ui_.endResults, std::vector<int>{0});
+}
+
+TEST_F(StartDialogFlow, BrowseReplacesTheDestination) {
+  WriteModule({PathLine(dest_), {{"a.txt", "alpha"}}, 0});
+  std::string chosen = scratch_.File("chosen");
+  ui_.browseAnswers.push_back(chosen);
+  ui_.userActions = {UserAction::kBrowse, UserAction::kInstall};
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ReadAll(chosen + ScratchDir::sep + "a.txt"), "alpha");
+  EXPECT_FALSE(FileExists(In("a.txt")));
+}
+
+#ifndef _WIN32
+// Cancel pressed while the first file is announced: the driver stops before
+// the next file, the rest of Install still runs (the shortcut is made), and
+// the run ends with 255 without Setup.
+void CancelOnFirstPump() {
+  zol::StartDialog* dialog = zol::CurrentUi().ActiveDialog();
+  if (dialog != nullptr && zol::installState.extracting && zol::installState.cancelState == zol::kRunning) {
+    dialog->OnCancel();
+  }
+}
+
+TEST_F(StartDialogFlow, CancelBeforeNextFileStillMakesShortcuts) {
+  WriteAll(scratch_.File("trace.sh"), "echo ran > '" + scratch_.File("setup-ran") + "'\n");
+  WriteModule({PathLine(dest_) + "Shortcut=D,a.txt,,,Alpha\r\nSetup=/bin/sh " + scratch_.File("trace.sh") + "\r\n",
+               {{"a.txt", "alpha"}, {"b.txt", "beta"}},
+               0});
+  ui_.onPump = CancelOnFirstPump;
+  EXPECT_EQ(Run(), 255);
+  EXPECT_TRUE(FileExists(In("a.txt")));
+  EXPECT_FALSE(FileExists(In("b.txt")));
+  EXPECT_TRUE(FileExists(scratch_.File("Desktop/Alpha.desktop")));
+  EXPECT_FALSE(FileExists(scratch_.File("setup-ran")));
+}
+
+// Cancel noticed while data moves: the process ends at once with 255 through
+// the fatal path; no shortcut, no partial file.
+int pumps = 0;
+void CancelWhileDataMoves() {
+  zol::StartDialog* dialog = zol::CurrentUi().ActiveDialog();
+  if (dialog == nullptr || !zol::installState.extracting) return;
+  if (++pumps == 3) {
+    // Past the 100 ms in which the break is not polled yet.
+    usleep(150 * 1000);
+    dialog->OnCancel();
+  }
+}
+
+TEST_F(StartDialogFlow, CancelWhileDataMovesEndsAtOnce) {
+  pumps = 0;
+  WriteModule({PathLine(dest_) + "Shortcut=D,big.bin,,,Big\r\n", {}, 24u << 20});
+  ui_.onPump = CancelWhileDataMoves;
+  EXPECT_EQ(Run(), 255);
+  EXPECT_EQ(ui_.finishRunCount, 1);
+  EXPECT_FALSE(FileExists(scratch_.File("Desktop/Big.desktop")));
+  std::string partial = ReadAll(In("big.bin"));
+  EXPECT_TRUE(partial.empty()) << "a partial file stayed: " << partial.size() << " bytes";
+}
+
+TEST_F(StartDialogFlow, TemporaryModeExtractsIntoNewFolderAndRemovesIt) {
+  WriteAll(scratch_.File("trace.sh"), "ls \"$PWD\" > '" + scratch_.File("setup-ran") + "'; echo \"$PWD\" >> '" +
+                                          scratch_.File("setup-ran") + "'\n");
+  WriteModule({"TempMode\r\nSetup=/bin/sh " + scratch_.File("trace.sh") + "\r\n", {{"a.txt", "alpha"}}, 0});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(ui_.destinationEnabled);
+  EXPECT_FALSE(ui_.browseEnabled);
+  std::string seen = ReadAll(scratch_.File("setup-ran"));
+  EXPECT_NE(seen.find("a.txt"), std::string::npos) << seen;  // Setup ran inside the folder
+  EXPECT_NE(seen.find("ZolSFX0"), std::string::npos) << seen;
+  EXPECT_FALSE(FileExists(scratch_.File("ZolSFX0/a.txt")));  // and it is gone
+}
+#endif
+
+}  // namespace
