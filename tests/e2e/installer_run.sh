@@ -1,0 +1,87 @@
+#!/bin/bash
+# The example installer's whole run, silently: licence skipped by /s, Path +
+# SavePath, Overwrite, Presetup on an upgrade, Delete, extraction, Setup with
+# the command tail and "sfxname", two shortcuts. Natively (config file,
+# .desktop files) and under Wine (registry value, .lnk files).
+source "$(dirname "$0")/lib/common.sh"
+need_installer_tools
+src="$ZOL_SRC/examples/demo"
+
+# Waits up to 20 s for a file that a started (not waited-for) program writes.
+wait_for() { local i; for i in $(seq 1 200); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
+
+# Every file of the example arrived unchanged.
+has_all_files() {  # destination
+  local f
+  while IFS= read -r f; do cmp -s "$src/$f" "$1/$f" || { echo "missing or different: $f"; return 1; }; done \
+    < <(cd "$src" && find . -type f | LC_ALL=C sort)
+}
+
+echo "== native module"
+home="$work/home"
+programs="$work/programs"
+mkdir -p "$home" "$programs" "$work/run"
+# The realistic script installs under the program-files folder; the test
+# points it at a scratch folder through the environment expansion of values.
+sed 's/^Path=Zol Demo$/Path=%ZOL_E2E_PROGRAMS%\\Zol Demo/' "$ZOL_SRC/examples/demo-script-linux.txt" > "$work/script.txt"
+check "the test script names the scratch programs folder" grep -q 'ZOL_E2E_PROGRAMS' "$work/script.txt"
+"$zolpack" create --sfx="$module" --method lz --script "$work/script.txt" -q -o "$work/setup" -C "$src" . \
+  || { echo "FAILED: create"; exit 1; }
+run_native() {
+  (cd "$work/run" && env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    ZOL_E2E_PROGRAMS="$programs" "$work/setup" "$@")
+}
+dest="$programs/Zol Demo"
+expect_code "silent install" 0 run_native /s /quick
+check "files in the destination" has_all_files "$dest"
+check "modes kept: setup.sh executable" test -x "$dest/setup.sh"
+check "setup program ran" wait_for "$dest/installed.txt"
+check "setup got the command tail" grep -q '^installed with arguments: /s /quick$' "$dest/installed.txt"
+check "setup saw sfxname" grep -q "^installer: $work/setup\$" "$dest/installed.txt"
+check "no pre-setup on a first install" test ! -e "$dest/upgraded.txt"
+check "destination saved" grep -rqF "$dest" "$home/.config"
+desk="$home/Desktop/Zol Demo readme.desktop"
+menu="$home/.local/share/applications/Zol Demo/Hello.desktop"
+check "desktop link" test -f "$desk"
+check "programs link in its subfolder" test -f "$menu"
+check "desktop link names the target" grep -qF "$dest/readme.txt" "$desk"
+check "link comment is the description" grep -q '^Comment=Says hello$' "$menu"
+# The upgrade: the pre-setup program of the first install runs before the
+# extraction, and Delete removes the stale files.
+rm -f "$dest/installed.txt"
+echo stale > "$dest/stale.old"
+expect_code "silent upgrade" 0 run_native /s
+check "pre-setup ran on the upgrade" test -f "$dest/upgraded.txt"
+check "Delete removed *.old" test ! -e "$dest/stale.old"
+check "setup ran again" wait_for "$dest/installed.txt"
+
+# Wine: the shipped 32-bit module when this machine runs it, else x86-64.
+if ! have_wine_build; then
+  echo "skipped: no Windows build for Wine"
+  exit $fail
+fi
+echo "== Windows module under Wine"
+winmod="$ZOL_WIN_DIR/zolsfx.exe"
+if [ -n "${ZOL_WIN32_DIR:-}" ] && [ -f "$ZOL_WIN32_DIR/zolsfx.exe" ] && "$ZOL_SRC/tools/wine-run.sh" --can-run "$ZOL_WIN32_DIR/zolsfx.exe" 2>/dev/null; then
+  winmod="$ZOL_WIN32_DIR/zolsfx.exe"
+fi
+echo "module: $winmod"
+export WINEPREFIX="$work/wineprefix"
+"$zolpack" create --sfx="$winmod" --method lz --script "$ZOL_SRC/examples/demo-script.txt" -q -o "$work/setup.exe" -C "$src" . \
+  || { echo "FAILED: create setup.exe"; exit 1; }
+expect_code "silent install under Wine" 0 run_wine_in "$work/wrun" "$work/setup.exe" /s /quick
+wdest="$(find "$WINEPREFIX/drive_c" -maxdepth 3 -type d -name 'Zol Demo' | head -1)"
+check "destination under the program-files folder" test -n "$wdest"
+check "files in the destination" has_all_files "$wdest"
+check "setup program ran" wait_for "$wdest/installed.txt"
+check "setup got the command tail" grep -q 'installed with arguments: /s /quick' "$wdest/installed.txt"
+check "setup saw sfxname" grep -qi 'installer: .*setup.exe' "$wdest/installed.txt"
+"$ZOL_SRC/tools/wine-run.sh" reg query 'HKCU\Software\Varnel SFX' > "$work/reg.txt" 2>&1
+check "registry value saved" grep -q 'Zol Demo' "$work/reg.txt"
+check "desktop link" test -n "$(find "$WINEPREFIX/drive_c/users" -name 'Zol Demo readme.lnk' | head -1)"
+check "programs link in its subfolder" test -n "$(find "$WINEPREFIX/drive_c" -path '*Zol Demo/Hello.lnk' | head -1)"
+echo stale > "$wdest/stale.old"
+expect_code "silent upgrade under Wine" 0 run_wine_in "$work/wrun" "$work/setup.exe" /s
+check "pre-setup ran on the upgrade" test -f "$wdest/upgraded.txt"
+check "Delete removed *.old" test ! -e "$wdest/stale.old"
+exit $fail
