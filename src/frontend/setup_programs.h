@@ -1,8 +1,32 @@
 // Setup and pre-setup programs, deletion before extraction, and temporary
 // folders.
 #pragma once
+#include <cstddef>
+
+#include "platform/shell.h"
 
 namespace zol {
+
+// A split setup command: pointers into the command buffer; `parameters` is
+// null when there are none.
+struct SetupCommand {
+  char* file;
+  char* parameters;
+};
+// Appends the command-line tail; a blank goes between them only when the
+// tail does not begin with one. An empty tail changes nothing.
+void AppendCommandTail(char* command, size_t capacity, const char* tail);
+// Splits the command in place into the file to start and its parameters: a
+// leading quote is skipped, a quoted part is passed over (its closing quote
+// becomes a blank), the first blank ends the file name. With
+// `slashStartsParameters` a slash after the first character, outside
+// quotes and before any blank, begins the parameters without ending the
+// file name ("setup.exe/s": file "setup.exe/s", parameters "/s").
+SetupCommand SplitSetupCommand(char* command,
+                               bool slashStartsParameters = kSlashStartsArguments);
+// The shell verb for starting `file`: "Install" for a ".inf" file (any
+// case), otherwise null (the default verb).
+const char* SetupVerbFor(const char* file);
 
 // Starts `command` (kLineSize bytes, modified in place: the command tail is
 // appended) and waits as the rules say.
