@@ -2,6 +2,7 @@
 #include "frontend/messages.h"
 
 #include "frontend/install_state.h"
+#include "frontend/texts.h"
 #include "frontend/ui.h"
 #include "platform/folders.h"
 #include "platform/system.h"
@@ -12,21 +13,6 @@ namespace zol {
 namespace {
 
 TextLoader textLoader = nullptr;
-
-const char* BuiltInText(int id) {
-  switch (id) {
-    case kTextExtracting: return "Extracting %s";
-    case kTextSkipping: return "Skipping %s";
-    case kTextNotEnoughMemory: return "Not enough memory";
-    case kTextCannotOpen: return "Cannot open %s";
-    case kTextCannotCreate: return "Cannot create %s";
-    case kTextWriteError: return "Write error in the file %s. Probably the disk is full";
-    case kTextReadError: return "Read error in the file %s";
-    case kTextCloseError: return "File close error";
-    case kTextError: return "Error";
-    default: return "";
-  }
-}
 
 void LogErrorV(const char* format, va_list args) {
   if (format == nullptr) {
@@ -46,7 +32,7 @@ void LogErrorV(const char* format, va_list args) {
 void SetTextLoader(TextLoader loader) { textLoader = loader; }
 
 const char* UiText(int id) {
-  const char* text = textLoader != nullptr ? textLoader(id) : BuiltInText(id);
+  const char* text = textLoader != nullptr ? textLoader(id) : LoadText(id);
   return text != nullptr ? text : "";
 }
 

@@ -47,11 +47,11 @@ int AskNextVolume(char* volumeName);
 // Yes clears the existing file's attributes.
 char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime);
 
-// Texts shown by this layer come from the string table through this loader
-// (the localization sets it); the built-in default knows the English texts of
-// the identifiers used here. Returns "" for an unknown identifier.
+// Texts shown by this layer: the string table through LoadText (texts.h),
+// translated; a test may put another loader in its place. Returns "" for an
+// unknown identifier.
 using TextLoader = const char* (*)(int id);
-void SetTextLoader(TextLoader loader);  // null restores the built-in texts
+void SetTextLoader(TextLoader loader);  // null restores LoadText
 const char* UiText(int id);
 
 // String-table identifiers used by the platform, reporter and messages.
