@@ -13,9 +13,9 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "frontend/win32/message_box_ui.h"
+#include "frontend/win32/dialog_ui.h"
 #else
-#include "frontend/console_ui.h"
+#include "frontend/posix/terminal_ui.h"
 #endif
 
 namespace zol {
@@ -27,9 +27,9 @@ namespace {
   ModuleFileName(sfxOptions.modulePath, sizeof(sfxOptions.modulePath));
   SetEnvironmentValue("sfxname", sfxOptions.modulePath);
 #ifdef _WIN32
-  static MessageBoxUi ui;
+  static DialogUi ui;
 #else
-  static ConsoleUi ui;
+  static TerminalUi ui;
 #endif
   SetUi(&ui);
   RunInstaller();

@@ -1,0 +1,305 @@
+// Text conversions and layout for the terminal view.
+#include "frontend/posix/terminal_text.h"
+
+#include <cstdio>
+
+#include "platform/text.h"
+
+namespace zol {
+
+namespace {
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+// Characters that must not reach the terminal as they are.
+bool IsControl(uint32_t c) {
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+void AppendEscape(std::string& out, uint32_t c) {
+  char code[16];
+  if (c < 0x100)
+    std::snprintf(code, sizeof(code), "\\x%02x", unsigned(c));
+  else
+    std::snprintf(code, sizeof(code), "\\u%04x", unsigned(c));
+  out += code;
+}
+
+bool IsContinuation(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
+
+// Strict UTF-8: shortest forms, no surrogates, at most U+10FFFF.
+bool IsValidUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    uint8_t b = uint8_t(s[i]);
+    int more;
+    uint32_t c;
+    if (b < 0x80) {
+      i++;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      more = 1;
+      c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      more = 2;
+      c = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      more = 3;
+      c = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + size_t(more) >= s.size()) return false;
+    for (int k = 1; k <= more; k++) {
+      if (!IsContinuation(s[i + k])) return false;
+      c = (c << 6) | (uint8_t(s[i + k]) & 0x3F);
+    }
+    if ((more == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (more == 3 && (c < 0x10000 || c > 0x10FFFF)))
+      return false;
+    i += size_t(more) + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string TerminalText(const char* ansi, bool keepLineBreaks) {
+  std::string out;
+  if (ansi == nullptr) return out;
+  size_t length = StrLength(ansi);
+  std::vector<WideChar> wide(length + 1);
+  NarrowToWide(ansi, wide.data(), wide.size());
+  out.reserve(length + 16);
+  for (size_t i = 0; wide[i] != 0; i++) {
+    uint32_t c = wide[i];
+    if (c >= 0xD800 && c <= 0xDBFF && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+      i++;
+    }
+    if (keepLineBreaks && c == '\n') {
+      out += '\n';
+    } else if (keepLineBreaks && c == '\r' && wide[i + 1] == '\n') {
+      // the line feed that follows makes the break
+    } else if (IsControl(c)) {
+      AppendEscape(out, c);
+    } else {
+      AppendUtf8(out, c);
+    }
+  }
+  return out;
+}
+
+size_t TextColumns(const std::string& utf8) {
+  size_t columns = 0;
+  for (char c : utf8)
+    if (!IsContinuation(c)) columns++;
+  return columns;
+}
+
+std::string CutToColumns(const std::string& utf8, size_t columns) {
+  size_t seen = 0;
+  for (size_t i = 0; i < utf8.size(); i++) {
+    if (IsContinuation(utf8[i])) continue;
+    if (seen == columns) return utf8.substr(0, i);
+    seen++;
+  }
+  return utf8;
+}
+
+std::string CutFrontToColumns(const std::string& utf8, size_t columns) {
+  size_t have = TextColumns(utf8);
+  if (have <= columns) return utf8;
+  if (columns <= 3) return std::string(columns, '.');
+  size_t skip = have - (columns - 3);
+  size_t i = 0;
+  for (size_t seen = 0; i < utf8.size(); i++) {
+    if (IsContinuation(utf8[i])) continue;
+    if (seen == skip) break;
+    seen++;
+  }
+  return "..." + utf8.substr(i);
+}
+
+std::vector<std::string> WrapLines(const std::string& utf8, size_t width) {
+  std::vector<std::string> lines;
+  if (width < 1) width = 1;
+  size_t start = 0;
+  for (;;) {
+    size_t end = utf8.find('\n', start);
+    std::string paragraph = utf8.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
+    // Break the paragraph into lines of whole words.
+    std::string line;
+    size_t lineColumns = 0;
+    size_t pos = 0;
+    bool wroteAny = false;
+    while (pos < paragraph.size()) {
+      size_t blankEnd = paragraph.find_first_not_of(' ', pos);
+      if (blankEnd == std::string::npos) break;
+      size_t blanks = blankEnd - pos;
+      size_t wordEnd = paragraph.find(' ', blankEnd);
+      if (wordEnd == std::string::npos) wordEnd = paragraph.size();
+      std::string word = paragraph.substr(blankEnd, wordEnd - blankEnd);
+      size_t wordColumns = TextColumns(word);
+      if (lineColumns > 0 && lineColumns + blanks + wordColumns > width) {
+        lines.push_back(line);
+        wroteAny = true;
+        line.clear();
+        lineColumns = 0;
+        blanks = 0;
+      }
+      if (lineColumns == 0 && !wroteAny) {
+        // keep the indentation of a paragraph's first line when it fits
+        if (blanks >= width) blanks = 0;
+      } else if (lineColumns == 0) {
+        blanks = 0;
+      }
+      line.append(blanks, ' ');
+      lineColumns += blanks;
+      while (lineColumns + wordColumns > width) {
+        size_t room = width - lineColumns;
+        std::string head = CutToColumns(word, room);
+        line += head;
+        lines.push_back(line);
+        wroteAny = true;
+        line.clear();
+        lineColumns = 0;
+        word = word.substr(head.size());
+        wordColumns -= room;
+      }
+      line += word;
+      lineColumns += wordColumns;
+      pos = wordEnd;
+    }
+    if (lineColumns > 0 || !wroteAny) lines.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+void InputToAnsi(const std::string& input, char* ansi, size_t capacity) {
+  if (capacity == 0) return;
+  if (!IsValidUtf8(input)) {
+    CopyText(ansi, capacity, input.c_str());
+    return;
+  }
+  std::vector<WideChar> wide(input.size() + 1);
+  Utf8ToWide(input.c_str(), wide.data(), wide.size());
+  WideToNarrow(wide.data(), ansi, capacity);
+}
+
+std::string GroupedNumber(uint64_t value) {
+  std::string digits = std::to_string(value);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); i++) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string ShortSize(uint64_t bytes) {
+  static const char* const kUnits[] = {"KB", "MB", "GB", "TB"};
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  double value = double(bytes) / 1024;
+  int unit = 0;
+  while (value >= 1024 && unit < 3) {
+    value /= 1024;
+    unit++;
+  }
+  char text[32];
+  std::snprintf(text, sizeof(text), value < 100 ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
+  return text;
+}
+
+std::string ProgressLine(const ProgressView& view, size_t width) {
+  size_t usable = width > 1 ? width - 1 : 1;
+  int percent = view.percent < 0 ? 0 : view.percent > 100 ? 100 : view.percent;
+  char head[16];
+  std::snprintf(head, sizeof(head), "%3d%%", percent);
+  size_t barCells = width >= 100 ? 30 : width >= 60 ? 20 : width >= 36 ? 10 : 0;
+  std::string bytes;
+  if (view.total > 0) bytes = ShortSize(view.done) + " / " + ShortSize(view.total);
+  std::string speed;
+  if (view.bytesPerSecond > 0) speed = ShortSize(view.bytesPerSecond) + "/s";
+
+  const size_t kNameRoom = 12;
+  for (;;) {
+    std::string line = head;
+    if (barCells > 0) {
+      size_t filled = barCells * size_t(percent) / 100;
+      line += " [" + std::string(filled, '#') + std::string(barCells - filled, '.') + "]";
+    }
+    if (!bytes.empty()) line += "  " + bytes;
+    if (!speed.empty()) line += "  " + speed;
+    size_t used = TextColumns(line);
+    bool nothingToDrop = speed.empty() && bytes.empty() && barCells == 0;
+    if (view.name.empty()) {
+      if (used <= usable || nothingToDrop) return CutToColumns(line, usable);
+    } else if (used + 2 + kNameRoom <= usable || nothingToDrop) {
+      if (used + 2 >= usable) return CutToColumns(line, usable);
+      return line + "  " + CutFrontToColumns(view.name, usable - used - 2);
+    }
+    if (!speed.empty())
+      speed.clear();
+    else if (!bytes.empty())
+      bytes.clear();
+    else
+      barCells = 0;
+  }
+}
+
+char MnemonicOf(const char* text) {
+  for (const char* p = text; p != nullptr && *p != 0; p++) {
+    if (*p != '&') continue;
+    if (p[1] == '&') {
+      p++;
+      continue;
+    }
+    char c = p[1];
+    if (c >= 'a' && c <= 'z') return char(c - 'a' + 'A');
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return c;
+    return 0;
+  }
+  return 0;
+}
+
+std::string KeyLabel(const char* text) {
+  std::string out;
+  bool marked = false;
+  for (const char* p = text; p != nullptr && *p != 0; p++) {
+    if (*p == '&' && p[1] == '&') {
+      out += '&';
+      p++;
+    } else if (*p == '&' && p[1] != 0 && !marked) {
+      out += '[';
+      out += p[1];
+      out += ']';
+      marked = true;
+      p++;
+    } else if (*p != '&') {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+}  // namespace zol
