@@ -58,6 +58,19 @@ void WriteAll(const std::string& path, const std::string& text) {
   std::fclose(f);
 }
 
+// Waits up to `ms` milliseconds for a file that a started program writes.
+bool WaitForFile(const std::string& path, int ms) {
+  for (int waited = 0;; waited += 20) {
+    if (FileExists(path)) return true;
+    if (waited >= ms) return false;
+#ifdef _WIN32
+    Sleep(20);
+#else
+    usleep(20 * 1000);
+#endif
+  }
+}
+
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 class StartDialogFlow : public ::testing::Test {
@@ -200,7 +213,7 @@ TEST_F(StartDialogFlow, EndStates) {
       {"licence declined", lic, {UserAction::kInstall}, {false}, {}, false, 255, false, false},
       {"temporary mode declined", "TempMode=Go ahead?@Question\r\n", {}, {}, {false}, false, 255, false, false},
       {"errors then close", "", {}, {}, {}, true, 3, true, false},
-      {"errors then cancel", "", {UserAction::kCancel}, {}, {}, true, 3, true, false},
+      {"errors then cancel", "", {UserAction::kInstall, UserAction::kCancel}, {}, {}, true, 3, true, false},
       {"silent 1 starts alone", "Silent=1\r\n", {UserAction::kCancel}, {}, {}, false, 0, true, true},
       {"silent 2 starts alone", "Silent=2\r\n", {UserAction::kCancel}, {}, {}, false, 0, true, true},
   };
@@ -227,7 +240,8 @@ TEST_F(StartDialogFlow, EndStates) {
     EXPECT_EQ(Run(), c.exitCode);
     EXPECT_EQ(FileExists(In("a.txt")), c.extracted);
     if (traceSetup) {
-      EXPECT_EQ(FileExists(trace), c.setupRan);
+      // Setup is not waited for: give it time to leave its trace.
+      EXPECT_EQ(WaitForFile(trace, c.setupRan ? 5000 : 300), c.setupRan);
     }
     if (c.damaged) {
       // The summary for damaged files, and the Install button became Close.
@@ -274,12 +288,14 @@ TEST_F(StartDialogFlow, BrowseReplacesTheDestination) {
 }
 
 #ifndef _WIN32
-// Cancel pressed while the first file is announced: the driver stops before
-// the next file, the rest of Install still runs (the shortcut is made), and
-// the run ends with 255 without Setup.
-void CancelOnFirstPump() {
+// Cancel pressed while the second file is announced: the driver stops
+// before that file, the rest of Install still runs (the shortcut is made),
+// and the run ends with 255 without Setup.
+std::string firstFile;
+void CancelWhenFirstFileIsDone() {
   zol::StartDialog* dialog = zol::CurrentUi().ActiveDialog();
-  if (dialog != nullptr && zol::installState.extracting && zol::installState.cancelState == zol::kRunning) {
+  if (dialog != nullptr && zol::installState.extracting && zol::installState.cancelState == zol::kRunning &&
+      FileExists(firstFile)) {
     dialog->OnCancel();
   }
 }
@@ -289,12 +305,13 @@ TEST_F(StartDialogFlow, CancelBeforeNextFileStillMakesShortcuts) {
   WriteModule({PathLine(dest_) + "Shortcut=D,a.txt,,,Alpha\r\nSetup=/bin/sh " + scratch_.File("trace.sh") + "\r\n",
                {{"a.txt", "alpha"}, {"b.txt", "beta"}},
                0});
-  ui_.onPump = CancelOnFirstPump;
+  firstFile = In("a.txt");
+  ui_.onPump = CancelWhenFirstFileIsDone;
   EXPECT_EQ(Run(), 255);
   EXPECT_TRUE(FileExists(In("a.txt")));
   EXPECT_FALSE(FileExists(In("b.txt")));
   EXPECT_TRUE(FileExists(scratch_.File("Desktop/Alpha.desktop")));
-  EXPECT_FALSE(FileExists(scratch_.File("setup-ran")));
+  EXPECT_FALSE(WaitForFile(scratch_.File("setup-ran"), 300));
 }
 
 // Cancel noticed while data moves: the process ends at once with 255 through
