@@ -10,6 +10,7 @@
 
 #include "frontend/messages.h"
 #include "frontend/texts.h"
+#include "pack/archive_writer.h"
 #include "platform_test_support.h"
 
 namespace {
@@ -235,6 +236,26 @@ TEST_F(Texts, BlockEndsAt64KiB) {
   ASSERT_TRUE(zol::LoadMessageBlock(module.path.c_str()));
   EXPECT_EQ(Tr("Close"), "Near");
   EXPECT_EQ(Tr("Error"), "Error");
+}
+
+TEST_F(Texts, BlocksMadeByTheWriterAreRead) {
+  std::vector<zol::Translation> entries = {
+      {'s', "", "Extracting %s", "Entpacke \"%s\"\n\tweiter\\"},
+      {'s', "", "Close", "Schliessen"},
+      {'$', "STARTDLG", "Install", "Installieren"},
+      {'$', "STARTDLG", "", "140*110"},
+      {'$', "LTR", "LTR", "RTL"},
+  };
+  std::vector<uint8_t> block = zol::BuildMessageBlock(entries);
+  ASSERT_FALSE(block.empty());
+  ModuleFile module(std::string(block.begin(), block.end()) + kMarker + "archive", 4000);
+  ASSERT_TRUE(zol::LoadMessageBlock(module.path.c_str()));
+  EXPECT_STREQ(zol::LoadText(101), "Entpacke \"%s\"\n\tweiter\\");
+  EXPECT_STREQ(zol::LoadText(125), "Schliessen");
+  EXPECT_EQ(Tr("Install", "STARTDLG", zol::kKindDialog), "Installieren");
+  EXPECT_EQ(zol::DialogScaleFor("STARTDLG").x, 140);
+  EXPECT_EQ(zol::DialogScaleFor("STARTDLG").y, 110);
+  EXPECT_TRUE(zol::localizer.rightToLeft);
 }
 
 TEST(TextsDecode, EscapesAndLineEnds) {

@@ -12,8 +12,13 @@ namespace zol {
 
 namespace {
 
-constexpr const char* kCorruptHeader = "The file \"%s\" header is corrupt";
-constexpr const char* kNotArchive = "The archive is either in unknown format or damaged";
+// String-table texts of the reader.
+enum {
+  kReaderUnexpectedEnd = 103,
+  kReaderCorruptHeader = 104,
+  kReaderNotArchive = 120,
+  kReaderCorruptMainHeader = 124,
+};
 
 // The marker is built at run time from a masked form, so the module that
 // scans its own file never holds the seven bytes together as data.
@@ -93,7 +98,7 @@ ArchiveReader::~ArchiveReader() { delete ownOptions_; }
 bool ArchiveReader::OpenArchive(const char* archiveName, const WideChar* wide) {
   if (!OpenOrReport(archiveName, wide)) return false;
   if (!CheckArchive(false)) {
-    ReportError("%s", kNotArchive);
+    ReportError("%s", UiText(kReaderNotArchive));
     Close();
     return false;
   }
@@ -102,7 +107,7 @@ bool ArchiveReader::OpenArchive(const char* archiveName, const WideChar* wide) {
 
 void ArchiveReader::CheckVolume() {
   if (!CheckArchive(true)) {
-    ReportError("%s", kNotArchive);
+    ReportError("%s", UiText(kReaderNotArchive));
     ExitProgram(kExitFatal);
   }
 }
@@ -138,7 +143,7 @@ bool ArchiveReader::CheckArchive(bool acceptBroken) {
   if (ReadBlock() == 0 || currentType != BlockMain) return false;
   SkipToNextBlock();
   if (computedChecksum != mainHeader.checksum) {
-    ReportError("The archive header is corrupt");
+    ReportError("%s", UiText(kReaderCorruptMainHeader));
     if (!acceptBroken) return false;
   }
   isSolid = (mainHeader.blockFlags & MainSolid) != 0;
@@ -166,14 +171,14 @@ bool ArchiveReader::CheckArchive(bool acceptBroken) {
 size_t ArchiveReader::EndOfData() {
   int64_t length = int64_t(LengthOfFile());
   if (currentBlockPos > length || nextBlockPos > length) {
-    ReportError("Unexpected end of archive");
+    ReportError("%s", UiText(kReaderUnexpectedEnd));
     RaiseExitCode(kExitWarning);
   }
   return 0;
 }
 
 void ArchiveReader::ReportCorruptHeader(const char* headerName) {
-  ReportError(kCorruptHeader, headerName);
+  ReportError(UiText(kReaderCorruptHeader), headerName);
 }
 
 size_t ArchiveReader::ReadBlock() {

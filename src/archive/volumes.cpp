@@ -8,6 +8,11 @@
 
 namespace zol {
 
+namespace {
+// String-table texts of the volume switch.
+enum { kVolumePackedCrc = 114, kVolumeAbsent = 119, kVolumeExtractingFrom = 121 };
+}  // namespace
+
 bool SwitchVolume(ArchiveReader& reader, PackedDataIO* pipeline, char command) {
   (void)command;
   uint8_t type = reader.currentType;
@@ -16,7 +21,7 @@ bool SwitchVolume(ArchiveReader& reader, PackedDataIO* pipeline, char command) {
 
   if (pipeline != nullptr && split && current.versionNeeded >= 20 && current.dataCrc != 0xFFFFFFFFu &&
       ~pipeline->packedCrc != current.dataCrc)
-    ReportError("Packed data CRC failed in %s", OemToAnsiName(current.name));
+    ReportError(UiText(kVolumePackedCrc), OemToAnsiName(current.name));
 
   int64_t position = reader.Tell();
   char previousName[kPathSize];
@@ -42,7 +47,7 @@ bool SwitchVolume(ArchiveReader& reader, PackedDataIO* pipeline, char command) {
       }
     }
     if (AskNextVolume(name) == 0) {
-      ReportError("The required volume is absent");
+      ReportError("%s", UiText(kVolumeAbsent));
       reader.Open(previousName, previousWide[0] != 0 ? previousWide : nullptr);
       reader.Seek(kSeekStart, position);
       return false;
@@ -50,7 +55,7 @@ bool SwitchVolume(ArchiveReader& reader, PackedDataIO* pipeline, char command) {
   }
 
   reader.CheckVolume();
-  LogText("Extracting from %s", NamePart(name));
+  LogText(UiText(kVolumeExtractingFrom), NamePart(name));
 
   size_t found = split ? reader.FindBlock(type) : reader.ReadBlock();
   if (found != 0 && reader.currentType == BlockFile) {
