@@ -1,100 +1,59 @@
-// The prompt dialogs. Their templates are written into a word buffer at run
-// time in the layout the dialog manager reads (header, font, then one
-// double-word aligned record per control), so no resource file is needed.
+// The prompt dialogs over the templates of dialogs.rc.
 #include "frontend/win32/prompt_dialog.h"
 
 #include <windows.h>
 
-#include <cstdint>
+#include <commdlg.h>
+#include <richedit.h>
+#include <shellapi.h>
 
+#include "frontend/messages.h"
+#include "frontend/win32/ui_components.h"
+#include "htmlview/html_view.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace zol {
 namespace {
 
-constexpr size_t kPromptPasswordSize = kPasswordSize;  // 127 characters + terminator
-
-// Predefined window classes by atom.
-constexpr WORD kButtonClass = 0x0080;
-constexpr WORD kEditClass = 0x0081;
-constexpr WORD kStaticClass = 0x0082;
-
-constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kPushStyle = kChildStyle | WS_TABSTOP | BS_PUSHBUTTON;
-constexpr DWORD kDefaultPushStyle = kChildStyle | WS_TABSTOP | BS_DEFPUSHBUTTON;
-constexpr DWORD kLabelStyle = kChildStyle | SS_LEFT;
-constexpr DWORD kEditStyle = kChildStyle | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
-
-class TemplateWriter {
- public:
-  const DLGTEMPLATE* Template() const { return reinterpret_cast<const DLGTEMPLATE*>(words_); }
-  bool Ok() const { return !overflow_; }
-
-  void Header(DWORD style, int controls, int x, int y, int cx, int cy, const char* caption) {
-    Dword(style | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT);
-    Dword(0);
-    Word(WORD(controls));
-    Rect(x, y, cx, cy);
-    Word(0);  // no menu
-    Word(0);  // standard dialog class
-    Text(caption);
-    Word(8);
-    Text("MS Sans Serif");
-  }
-
-  void Control(WORD windowClass, int id, DWORD style, int x, int y, int cx, int cy, const char* text) {
-    if (used_ % 2 != 0) Word(0);
-    Dword(style);
-    Dword(0);
-    Rect(x, y, cx, cy);
-    Word(WORD(id));
-    Word(0xFFFF);
-    Word(windowClass);
-    Text(text);
-    Word(0);  // no creation data
-  }
-
- private:
-  void Word(WORD w) {
-    if (used_ < kWords) {
-      words_[used_++] = w;
-    } else {
-      overflow_ = true;
-    }
-  }
-  void Dword(DWORD d) {
-    Word(WORD(d & 0xFFFF));
-    Word(WORD(d >> 16));
-  }
-  void Rect(int x, int y, int cx, int cy) {
-    Word(WORD(x));
-    Word(WORD(y));
-    Word(WORD(cx));
-    Word(WORD(cy));
-  }
-  // The fixed texts are plain ASCII, so each byte widens to one unit.
-  void Text(const char* text) {
-    for (; *text != 0; text++) Word(WORD(static_cast<unsigned char>(*text)));
-    Word(0);
-  }
-
-  static constexpr size_t kWords = 1024;
-  alignas(4) WORD words_[kWords] = {};
-  size_t used_ = 0;
-  bool overflow_ = false;
+enum PromptTexts {
+  kTextNextVolumeTitle = 123,
+  kTextBytes = 128,
+  kTextModifiedOn = 129,
+  kTextAllFiles = 133,
 };
 
-struct PromptState {
-  const char* shownName;  // file name of the password prompt, or null
-  char* text;             // initial text (next volume) and the OK result
-  size_t capacity;
-  size_t limit;           // longest entry in characters
+HINSTANCE ModuleInstance() { return GetModuleHandleA(nullptr); }
+
+constexpr DWORD kInvalidFileName = 0x3002;  // CommDlgExtendedError: a bad name in the buffer
+
+INT_PTR RunTemplate(void* owner, const char* name, DLGPROC proc, void* state) {
+  return DialogBoxParamA(ModuleInstance(), name, static_cast<HWND>(owner), proc,
+                         reinterpret_cast<LPARAM>(state));
+}
+
+// The state pointer handed over at WM_INITDIALOG, kept as the dialog's user
+// data.
+template <typename T>
+T* StateOf(HWND dialog, UINT message, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+    return reinterpret_cast<T*>(lParam);
+  }
+  return reinterpret_cast<T*>(GetWindowLongPtrA(dialog, DWLP_USER));
+}
+
+// ---- password ---------------------------------------------------------------
+
+struct PasswordState {
+  const char* fileName;
+  char entry[kPasswordSize];
 };
 
-// Overwrites the field's text in place before the window goes, so the entry
-// does not linger in the control's memory.
+// Overwrites the field's text before the window goes, so the entry does not
+// linger in the control's memory.
 void OverwriteEdit(HWND dialog, size_t length) {
-  char filler[kPromptPasswordSize];
+  char filler[kPasswordSize];
   if (length >= sizeof(filler)) length = sizeof(filler) - 1;
   for (size_t i = 0; i < length; i++) filler[i] = '*';
   filler[length] = 0;
@@ -102,29 +61,24 @@ void OverwriteEdit(HWND dialog, size_t length) {
   SetDlgItemTextA(dialog, kPromptEditId, "");
 }
 
-INT_PTR CALLBACK PromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* state = reinterpret_cast<PromptState*>(GetWindowLongPtrA(dialog, DWLP_USER));
+INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  LocalizeDialog(dialog, message, "GETPASSWORD1");
+  auto* state = StateOf<PasswordState>(dialog, message, lParam);
   switch (message) {
     case WM_INITDIALOG:
-      state = reinterpret_cast<PromptState*>(lParam);
-      SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-      SendDlgItemMessageA(dialog, kPromptEditId, EM_LIMITTEXT, state->limit, 0);
-      if (state->shownName != nullptr) {
-        SetDlgItemTextA(dialog, kPromptFileNameId, state->shownName);
-      } else {
-        SetDlgItemTextA(dialog, kPromptEditId, state->text);
-      }
-      return TRUE;  // focus to the first tab stop: the entry field
+      SendDlgItemMessageA(dialog, kPromptEditId, EM_LIMITTEXT, kPasswordSize - 1, 0);
+      SetDlgItemTextA(dialog, kPromptFileNameId, state->fileName);
+      return TRUE;
     case WM_COMMAND:
       if (state == nullptr) break;
       if (LOWORD(wParam) == IDOK) {
-        UINT length = GetDlgItemTextA(dialog, kPromptEditId, state->text, int(state->capacity));
-        if (state->shownName != nullptr) OverwriteEdit(dialog, length);
+        UINT length = GetDlgItemTextA(dialog, kPromptEditId, state->entry, sizeof(state->entry));
+        OverwriteEdit(dialog, length);
         EndDialog(dialog, 1);
         return TRUE;
       }
       if (LOWORD(wParam) == IDCANCEL) {
-        if (state->shownName != nullptr) OverwriteEdit(dialog, kPromptPasswordSize - 1);
+        OverwriteEdit(dialog, kPasswordSize - 1);
         EndDialog(dialog, 0);
         return TRUE;
       }
@@ -135,61 +89,337 @@ INT_PTR CALLBACK PromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
   return FALSE;
 }
 
-bool RunPrompt(void* owner, const TemplateWriter& writer, PromptState& state) {
-  if (!writer.Ok()) return false;
-  INT_PTR result = DialogBoxIndirectParamA(GetModuleHandleA(nullptr), writer.Template(),
-                                           static_cast<HWND>(owner), PromptProc,
-                                           reinterpret_cast<LPARAM>(&state));
-  return result == 1;
+// ---- next volume ------------------------------------------------------------
+
+struct VolumeState {
+  char name[kPathSize];
+};
+
+INT_PTR CALLBACK VolumeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  LocalizeDialog(dialog, message, "ASKNEXTVOL");
+  auto* state = StateOf<VolumeState>(dialog, message, lParam);
+  switch (message) {
+    case WM_INITDIALOG:
+      SendDlgItemMessageA(dialog, kPromptEditId, EM_LIMITTEXT, kPathSize - 1, 0);
+      SetDlgItemTextA(dialog, kPromptEditId, state->name);
+      return TRUE;
+    case WM_COMMAND:
+      if (state == nullptr) break;
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          GetDlgItemTextA(dialog, kPromptEditId, state->name, sizeof(state->name));
+          EndDialog(dialog, 1);
+          return TRUE;
+        case IDCANCEL:
+          EndDialog(dialog, 0);
+          return TRUE;
+        case kVolumeBrowseId: {
+          char filter[kPathSize];
+          CopyText(filter, sizeof(filter), NamePart(state->name));
+          if (BrowseForFile(dialog, UiText(kTextNextVolumeTitle), state->name, filter)) {
+            SetDlgItemTextA(dialog, kPromptEditId, state->name);
+          }
+          return TRUE;
+        }
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+  return FALSE;
+}
+
+// ---- replace ----------------------------------------------------------------
+
+struct ReplaceState {
+  const char* existingName;
+  uint64_t newSize;
+  uint32_t newDosTime;
+  HICON icon;
+};
+
+// "modified on <date> <time>" for a local time.
+void FormatModified(const SYSTEMTIME& time, char* text, size_t capacity) {
+  char date[64] = {}, clock[64] = {};
+  GetDateFormatA(LOCALE_USER_DEFAULT, 0, &time, nullptr, date, sizeof(date));
+  GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, sizeof(clock));
+  FormatText(text, capacity, "%s %s %s", UiText(kTextModifiedOn), date, clock);
+}
+
+void ShowSize(HWND dialog, int id, uint64_t size) {
+  char count[32], text[128];
+  FormatByteCount(size, count, sizeof(count));
+  FormatText(text, sizeof(text), "%s %s", count, UiText(kTextBytes));
+  SetDlgItemTextA(dialog, id, text);
+}
+
+void InitReplace(HWND dialog, ReplaceState& state) {
+  char name[kPathSize];
+  CopyText(name, sizeof(name), state.existingName);
+  for (char* p = name; *p != 0; p++) {
+    if (*p == '/') *p = '\\';
+  }
+  SetDlgItemTextA(dialog, kReplaceNameId, name);
+
+  SHFILEINFOA info = {};
+  state.icon = nullptr;
+  if (SHGetFileInfoA(name, 0, &info, sizeof(info), SHGFI_ICON) != 0) state.icon = info.hIcon;
+  SendDlgItemMessageA(dialog, kReplaceOldIconId, STM_SETICON, reinterpret_cast<WPARAM>(state.icon), 0);
+
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(name, &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  FindClose(search);
+  bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+
+  char text[256];
+  FILETIME local;
+  SYSTEMTIME time;
+  if (FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &time)) {
+    FormatModified(time, text, sizeof(text));
+    SetDlgItemTextA(dialog, kReplaceOldDateId, text);
+  }
+  if (!folder) ShowSize(dialog, kReplaceOldSizeId, found.nFileSizeLow);
+
+  SendDlgItemMessageA(dialog, kReplaceNewIconId, STM_SETICON, reinterpret_cast<WPARAM>(state.icon), 0);
+  FILETIME newTime;
+  if (DosDateTimeToFileTime(WORD(state.newDosTime >> 16), WORD(state.newDosTime & 0xFFFF), &newTime) &&
+      FileTimeToSystemTime(&newTime, &time)) {
+    FormatModified(time, text, sizeof(text));
+    SetDlgItemTextA(dialog, kReplaceNewDateId, text);
+  }
+  if (!folder || state.newSize != 0) ShowSize(dialog, kReplaceNewSizeId, state.newSize);
+}
+
+INT_PTR CALLBACK ReplaceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  LocalizeDialog(dialog, message, "REPLACEFILEDLG");
+  auto* state = StateOf<ReplaceState>(dialog, message, lParam);
+  if (message == WM_INITDIALOG) {
+    InitReplace(dialog, *state);
+    return TRUE;
+  }
+  if (message != WM_COMMAND || state == nullptr) return FALSE;
+  int result;
+  switch (LOWORD(wParam)) {
+    case kReplaceYesId: result = 1; break;
+    case kReplaceNoId: result = 2; break;
+    case kReplaceAllId: result = 3; break;
+    case kReplaceRenameId: result = 4; break;
+    case kReplaceCancelId:
+    case IDCANCEL: result = 5; break;
+    case kReplaceNeverId: result = 6; break;
+    default: return FALSE;
+  }
+  SendDlgItemMessageA(dialog, kReplaceOldIconId, STM_SETICON, 0, 0);
+  SendDlgItemMessageA(dialog, kReplaceNewIconId, STM_SETICON, 0, 0);
+  if (state->icon != nullptr) DestroyIcon(state->icon);
+  state->icon = nullptr;
+  EndDialog(dialog, result);
+  return TRUE;
+}
+
+// ---- rename -----------------------------------------------------------------
+
+struct RenameState {
+  char name[kPathSize];
+};
+
+INT_PTR CALLBACK RenameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  LocalizeDialog(dialog, message, "RENAMEDLG");
+  auto* state = StateOf<RenameState>(dialog, message, lParam);
+  switch (message) {
+    case WM_INITDIALOG:
+      SendDlgItemMessageA(dialog, kRenameNewId, EM_LIMITTEXT, kPathSize - 1, 0);
+      SetDlgItemTextA(dialog, kRenameOldId, state->name);
+      SetDlgItemTextA(dialog, kRenameNewId, state->name);
+      return TRUE;
+    case WM_COMMAND:
+      if (state == nullptr) break;
+      if (LOWORD(wParam) == IDOK) {
+        GetDlgItemTextA(dialog, kRenameNewId, state->name, sizeof(state->name));
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      break;
+    default:
+      break;
+  }
+  return FALSE;
+}
+
+// ---- licence ----------------------------------------------------------------
+
+struct LicenseState {
+  const char* caption;
+  const char* text;
+  HtmlView* view;
+  HBITMAP bitmap;
+  HBITMAP scaled;
+};
+
+INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  LocalizeDialog(dialog, message, "LICENSEDLG");
+  auto* state = StateOf<LicenseState>(dialog, message, lParam);
+  switch (message) {
+    case WM_INITDIALOG: {
+      if (state->bitmap != nullptr) {
+        // The picture fills its slot at any font size and scale.
+        RECT slot;
+        GetClientRect(GetDlgItem(dialog, kLicenseBitmapId), &slot);
+        state->scaled = static_cast<HBITMAP>(CopyImage(state->bitmap, IMAGE_BITMAP, slot.right,
+                                                       slot.bottom, 0));
+        HBITMAP shown = state->scaled != nullptr ? state->scaled : state->bitmap;
+        SendDlgItemMessageA(dialog, kLicenseBitmapId, STM_SETIMAGE, IMAGE_BITMAP,
+                            reinterpret_cast<LPARAM>(shown));
+        SetWindowPos(GetDlgItem(dialog, kLicenseBitmapId), nullptr, 0, 0, slot.right, slot.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER);
+      }
+      SendDlgItemMessageA(dialog, kLicenseTextId, EM_EXLIMITTEXT, 0, 65536);
+      SendDlgItemMessageA(dialog, kLicenseTextId, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
+      if (state->caption != nullptr) SetWindowTextA(dialog, state->caption);
+      state->view->ShowText(ModuleInstance(), GetDlgItem(dialog, kLicenseTextId), state->text);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) {
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      break;
+    default:
+      break;
+  }
+  return FALSE;
 }
 
 }  // namespace
 
 bool RunPasswordPrompt(void* owner, const char* fileName, char* password, size_t capacity) {
   if (capacity == 0) return false;
-  // The entry is read into this buffer only, handed over on OK, and wiped.
-  char entry[kPromptPasswordSize] = {};
-  TemplateWriter writer;
-  writer.Header(DS_CENTER, 5, 38, 46, 183, 67, "Enter password");
-  writer.Control(kStaticClass, -1, kLabelStyle, 6, 8, 170, 8, "&Enter password for the encrypted file:");
-  writer.Control(kStaticClass, kPromptFileNameId, kLabelStyle | SS_PATHELLIPSIS | SS_NOPREFIX, 6, 16,
-                 170, 8, "");
-  writer.Control(kEditClass, kPromptEditId, kEditStyle | ES_PASSWORD, 6, 26, 170, 12, "");
-  writer.Control(kButtonClass, IDOK, kDefaultPushStyle, 36, 48, 50, 14, "OK");
-  writer.Control(kButtonClass, IDCANCEL, kPushStyle, 96, 48, 50, 14, "Cancel");
-  PromptState state{fileName != nullptr ? fileName : "", entry, sizeof(entry), sizeof(entry) - 1};
-  bool ok = RunPrompt(owner, writer, state);
-  entry[sizeof(entry) - 1] = 0;
+  // The entry is read into this state only, handed over on OK, and wiped.
+  PasswordState state{fileName != nullptr ? fileName : "", {}};
+  bool ok = RunTemplate(owner, "GETPASSWORD1", PasswordProc, &state) == 1;
+  state.entry[sizeof(state.entry) - 1] = 0;
   if (ok) {
-    CopyText(password, capacity, entry);
+    CopyText(password, capacity, state.entry);
   } else {
     password[0] = 0;
   }
-  for (volatile char& c : entry) c = 0;
+  for (volatile char& c : state.entry) c = 0;
   return ok;
 }
 
 bool RunNextVolumePrompt(void* owner, char* volumeName, size_t capacity) {
   if (capacity == 0) return false;
-  char edited[kPathSize];
-  CopyText(edited, sizeof(edited), volumeName);
-  TemplateWriter writer;
-  writer.Header(0, 6, 59, 75, 194, 139, "Next volume is required");
-  writer.Control(kButtonClass, -1, kChildStyle | BS_GROUPBOX, 6, 4, 182, 107, "");
-  writer.Control(kStaticClass, -1, kLabelStyle, 13, 16, 168, 16,
-                 "You need to have the following volume to continue extraction:");
-  writer.Control(kEditClass, kPromptEditId, kEditStyle, 13, 53, 168, 12, "");
-  writer.Control(kStaticClass, -1, kLabelStyle, 13, 82, 168, 24,
-                 "Insert a disk with this volume and press \"OK\" to try again or press \"Cancel\" "
-                 "to break extraction");
-  writer.Control(kButtonClass, IDOK, kDefaultPushStyle, 42, 119, 50, 14, "OK");
-  writer.Control(kButtonClass, IDCANCEL, kPushStyle, 102, 119, 50, 14, "Cancel");
-  size_t bound = capacity < sizeof(edited) ? capacity : sizeof(edited);
-  PromptState state{nullptr, edited, bound, bound - 1};
-  if (!RunPrompt(owner, writer, state)) return false;
-  edited[sizeof(edited) - 1] = 0;
-  CopyText(volumeName, capacity, edited);
+  VolumeState state;
+  CopyText(state.name, capacity < sizeof(state.name) ? capacity : sizeof(state.name), volumeName);
+  if (RunTemplate(owner, "ASKNEXTVOL", VolumeProc, &state) != 1) return false;
+  CopyText(volumeName, capacity, state.name);
   return true;
+}
+
+ReplaceAnswer RunReplacePrompt(void* owner, const char* existingName, uint64_t newSize,
+                               uint32_t newDosTime) {
+  ReplaceState state{existingName, newSize, newDosTime, nullptr};
+  switch (RunTemplate(owner, "REPLACEFILEDLG", ReplaceProc, &state)) {
+    case 1: return ReplaceAnswer::kYes;
+    case 2: return ReplaceAnswer::kNo;
+    case 3: return ReplaceAnswer::kAll;
+    case 4: return ReplaceAnswer::kRename;
+    case 6: return ReplaceAnswer::kNever;
+    default: return ReplaceAnswer::kCancel;
+  }
+}
+
+bool RunRenamePrompt(void* owner, char* name, size_t capacity) {
+  if (capacity == 0) return false;
+  RenameState state;
+  CopyText(state.name, sizeof(state.name), name);
+  if (RunTemplate(owner, "RENAMEDLG", RenameProc, &state) != 1) return false;
+  CopyText(name, capacity, state.name);
+  return true;
+}
+
+bool RunLicensePrompt(void* owner, const char* caption, const char* text, HtmlView& view,
+                      void* bitmap) {
+  LicenseState state{caption, text != nullptr ? text : "", &view, static_cast<HBITMAP>(bitmap), nullptr};
+  INT_PTR result = RunTemplate(owner, "LICENSEDLG", LicenseProc, &state);
+  view.DestroyHost();
+  if (state.scaled != nullptr) DeleteObject(state.scaled);
+  return result == 1;
+}
+
+bool BrowseForFile(void* owner, const char* title, char* file, const char* filterName) {
+  char filter[kPathSize * 2 + 64];
+  char* p = filter;
+  char* end = filter + sizeof(filter) - 16;
+  auto put = [&](const char* text) {
+    while (*text != 0 && p < end) *p++ = *text++;
+    *p++ = 0;
+  };
+  if (filterName != nullptr && filterName[0] != 0) {
+    put(filterName);
+    put(filterName);
+  }
+  put(UiText(kTextAllFiles));
+  put("*");
+  *p = 0;
+
+  char folder[kPathSize];
+  OPENFILENAMEA dialog = {};
+  dialog.lStructSize = sizeof(dialog);
+  dialog.hwndOwner = static_cast<HWND>(owner);
+  dialog.hInstance = ModuleInstance();
+  dialog.lpstrFilter = filter;
+  dialog.lpstrFile = file;
+  dialog.nMaxFile = kPathSize;
+  dialog.lpstrTitle = title;
+  dialog.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOTESTFILECREATE;
+  if (NamePart(file) == file && GetCurrentDirectoryA(sizeof(folder), folder) > 0) {
+    dialog.lpstrInitialDir = folder;
+  }
+  if (GetOpenFileNameA(&dialog)) return true;
+  if (CommDlgExtendedError() == kInvalidFileName) {
+    file[0] = 0;
+    return GetOpenFileNameA(&dialog) != 0;
+  }
+  return false;
+}
+
+void FormatByteCount(uint64_t count, char* text, size_t capacity) {
+  static char separator[2] = {0, 0};
+  static bool fetched = false;
+  if (!fetched) {
+    char value[8] = {};
+    GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, value, sizeof(value));
+    separator[0] = value[0];
+    fetched = true;
+  }
+  char digits[16];
+  FormatText(digits, sizeof(digits), "%u", unsigned(uint32_t(count)));
+  char decimal[] = ".";
+  NUMBERFMTA format = {};
+  format.NumDigits = 0;
+  format.LeadingZero = 0;
+  format.Grouping = 3;
+  format.lpDecimalSep = decimal;
+  format.lpThousandSep = separator;
+  format.NegativeOrder = 0;
+  char result[32];
+  if (GetNumberFormatA(LOCALE_USER_DEFAULT, 0, digits, &format, result, 21) <= 0) {
+    CopyText(result, sizeof(result), digits);
+  }
+  CopyText(text, capacity, result);
 }
 
 }  // namespace zol

@@ -1,0 +1,376 @@
+// The start dialog window and the Windows prompts behind the Ui.
+#include "frontend/win32/dialog_ui.h"
+
+#include <commctrl.h>
+#include <richedit.h>
+#include <shlobj.h>
+
+#include "frontend/install_state.h"
+#include "frontend/messages.h"
+#include "frontend/start_dialog.h"
+#include "frontend/texts.h"
+#include "frontend/win32/prompt_dialog.h"
+#include "frontend/win32/ui_components.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+namespace zol {
+
+namespace {
+
+constexpr int kIconId = 100;
+constexpr int kBitmapId = 101;
+constexpr LPARAM kPaneTextLimit = 4194304;
+constexpr LONG kPaneEnd = 100000000;
+constexpr COLORREF kErrorColor = RGB(160, 0, 0);
+constexpr DWORD kAutoCompleteFileSystem = 16;
+
+HINSTANCE ModuleInstance() { return GetModuleHandleA(nullptr); }
+
+// Prompts and message boxes belong to the start dialog while it exists.
+HWND Owner() { return static_cast<HWND>(installState.dialogWindow); }
+
+// Turns on file-system completion in the destination box's edit field when
+// the system offers it (NT 5 or later, shlwapi.dll already loaded).
+void EnableAutoComplete(HWND box) {
+  if (WinNtVersion() < 5) return;
+  HMODULE shlwapi = GetModuleHandleA("shlwapi.dll");
+  if (shlwapi == nullptr) return;
+  using AutoComplete = HRESULT(WINAPI*)(HWND, DWORD);
+  auto complete = reinterpret_cast<AutoComplete>(reinterpret_cast<void*>(GetProcAddress(shlwapi, "SHAutoComplete")));
+  if (complete == nullptr) return;
+  HWND edit = box;
+  char className[16];
+  if (GetClassNameA(box, className, sizeof(className)) == 0 || CompareNoCase(className, "EDIT") != 0) {
+    edit = FindWindowExA(box, nullptr, "EDIT", nullptr);
+  }
+  if (edit != nullptr) complete(edit, kAutoCompleteFileSystem);
+}
+
+}  // namespace
+
+DialogUi::~DialogUi() {
+  if (scaledBitmap_ != nullptr) DeleteObject(scaledBitmap_);
+  if (bitmap_ != nullptr) DeleteObject(bitmap_);
+}
+
+// ---- the start dialog ---------------------------------------------------------
+
+int DialogUi::RunStartDialog(StartDialog& dialog) {
+  dialog_ = &dialog;
+  dialogEnded_ = false;
+  // Folder chooser and auto-completion need COM on this thread from the start.
+  HRESULT ole = OleInitialize(nullptr);
+  LoadUiComponents();
+  if (localizer.text == nullptr) LoadMessageBlock(sfxOptions.modulePath);
+  HINSTANCE instance = ModuleInstance();
+  if (icon_ == nullptr) icon_ = LoadIconA(instance, MAKEINTRESOURCEA(kIconId));
+  if (bitmap_ == nullptr) bitmap_ = LoadBitmapA(instance, MAKEINTRESOURCEA(kBitmapId));
+
+  INT_PTR result = DialogBoxParamA(instance, "STARTDLG", nullptr, StartProc, reinterpret_cast<LPARAM>(this));
+
+  window_ = nullptr;
+  installState.dialogWindow = nullptr;
+  dialog_ = nullptr;
+  startView_.DestroyHost();
+  licenseView_.DestroyHost();
+  if (scaledBitmap_ != nullptr) DeleteObject(scaledBitmap_);
+  scaledBitmap_ = nullptr;
+  ReleaseUiComponents();
+  if (SUCCEEDED(ole)) OleUninitialize();
+  return result < 0 ? 0 : int(result);
+}
+
+INT_PTR CALLBACK DialogUi::StartProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LocalizeDialog(window, message, "STARTDLG");
+  DialogUi* self;
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrA(window, DWLP_USER, lParam);
+    self = reinterpret_cast<DialogUi*>(lParam);
+  } else {
+    self = reinterpret_cast<DialogUi*>(GetWindowLongPtrA(window, DWLP_USER));
+  }
+  if (self == nullptr) return FALSE;
+  switch (message) {
+    case WM_INITDIALOG:
+      self->InitWindow(window);
+      if (self->dialog_ != nullptr) self->dialog_->OnInit();
+      return TRUE;
+    case WM_COMMAND:
+      if (self->dialog_ == nullptr) break;
+      switch (LOWORD(wParam)) {
+        case kStartInstallId: self->dialog_->OnInstall(); return TRUE;
+        case kStartCancelId: self->dialog_->OnCancel(); return TRUE;
+        case kStartBrowseId: self->dialog_->OnBrowse(); return TRUE;
+        default: break;
+      }
+      break;
+    default:
+      break;
+  }
+  return FALSE;
+}
+
+void DialogUi::InitWindow(HWND window) {
+  window_ = window;
+  installState.dialogWindow = window;
+  if (icon_ != nullptr) SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+  if (bitmap_ != nullptr) {
+    // The picture fills its slot whatever the font size, scale and dpi.
+    HWND picture = Item(kStartPictureId);
+    RECT slot;
+    GetClientRect(picture, &slot);
+    if (scaledBitmap_ == nullptr) {
+      scaledBitmap_ = static_cast<HBITMAP>(CopyImage(bitmap_, IMAGE_BITMAP, slot.right, slot.bottom, 0));
+    }
+    HBITMAP shown = scaledBitmap_ != nullptr ? scaledBitmap_ : bitmap_;
+    SendMessageA(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(shown));
+    SetWindowPos(picture, nullptr, 0, 0, slot.right, slot.bottom, SWP_NOMOVE | SWP_NOZORDER);
+  }
+  ReplacePane();
+  char folder[kPathSize];
+  if (GetCurrentDirectoryA(sizeof(folder), folder) > 0) SetDlgItemTextA(window, kStartDestinationId, folder);
+  EnableAutoComplete(Item(kStartDestinationId));
+  paneShown_ = false;
+}
+
+void DialogUi::ReplacePane() {
+  HWND old = Item(kStartPaneId);
+  richPane_ = false;
+  if (old == nullptr) return;
+  RECT r;
+  GetWindowRect(old, &r);
+  MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&r), 2);
+  HWND rich = CreateWindowExA(0, "RichEdit", "",
+                              WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_READONLY |
+                                  ES_AUTOVSCROLL | ES_MULTILINE,
+                              r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, window_,
+                              reinterpret_cast<HMENU>(INT_PTR(kStartPaneId)), ModuleInstance(), nullptr);
+  if (rich == nullptr) return;
+  SetWindowPos(rich, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  DestroyWindow(old);
+  SendMessageA(rich, WM_SETFONT, SendMessageA(window_, WM_GETFONT, 0, 0), 0);
+  SendMessageA(rich, EM_EXLIMITTEXT, 0, kPaneTextLimit);
+  richPane_ = true;
+}
+
+void DialogUi::EndStartDialog(int result) {
+  dialogEnded_ = true;
+  if (window_ != nullptr) EndDialog(window_, result);
+}
+
+void DialogUi::RequestInstall(bool now) {
+  if (window_ == nullptr) return;
+  WPARAM command = MAKEWPARAM(kStartInstallId, BN_CLICKED);
+  LPARAM button = reinterpret_cast<LPARAM>(Item(kStartInstallId));
+  if (now) {
+    SendMessageA(window_, WM_COMMAND, command, button);
+  } else {
+    PostMessageA(window_, WM_COMMAND, command, button);
+  }
+}
+
+void DialogUi::SetCaption(const char* text) {
+  if (window_ != nullptr) SetWindowTextA(window_, text);
+}
+
+void DialogUi::ShowText(const char* text) {
+  HWND pane = Item(kStartPaneId);
+  if (pane == nullptr) return;
+  startView_.ShowText(ModuleInstance(), pane, text);
+  paneShown_ = false;
+}
+
+void DialogUi::ClearPane() {
+  HWND pane = Item(kStartPaneId);
+  if (pane != nullptr) SetWindowTextA(pane, "");
+}
+
+void DialogUi::SetDestination(const char* path) {
+  Ui::SetDestination(path);
+  if (window_ != nullptr) SetDlgItemTextA(window_, kStartDestinationId, path);
+}
+
+void DialogUi::AddDestinationChoice(const char* path) {
+  HWND box = Item(kStartDestinationId);
+  if (box != nullptr) SendMessageA(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(path));
+}
+
+void DialogUi::GetDestination(char* path, size_t capacity) {
+  if (capacity == 0) return;
+  if (window_ == nullptr) {
+    Ui::GetDestination(path, capacity);
+    return;
+  }
+  char text[kPathSize];
+  GetDlgItemTextA(window_, kStartDestinationId, text, sizeof(text));
+  CopyText(path, capacity, text);
+}
+
+void DialogUi::EnableControl(DialogControl control, bool enabled) {
+  int id = kStartInstallId;
+  if (control == DialogControl::kDestination) id = kStartDestinationId;
+  if (control == DialogControl::kBrowse) id = kStartBrowseId;
+  HWND item = Item(id);
+  if (item != nullptr) EnableWindow(item, enabled ? TRUE : FALSE);
+}
+
+void DialogUi::SetInstallCaption(const char* text) {
+  if (window_ != nullptr) SetDlgItemTextA(window_, kStartInstallId, text);
+}
+
+void DialogUi::ShowMessage(const char* caption, const char* text, MessageIcon icon) {
+  UINT style = MB_OK | MB_ICONEXCLAMATION;
+  if (icon == MessageIcon::kQuestion) style = MB_OK | MB_ICONQUESTION;
+  if (icon == MessageIcon::kInformation) style = MB_OK | MB_ICONINFORMATION;
+  MessageBoxA(Owner(), text, caption, style);
+}
+
+bool DialogUi::AskYesNo(const char* question, const char* caption) {
+  return MessageBoxA(Owner(), question, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+bool DialogUi::ShowLicense(const char* caption, const char* text) {
+  return RunLicensePrompt(Owner(), caption, text, licenseView_, bitmap_);
+}
+
+bool DialogUi::BrowseForFolder(const char* title, char* path, size_t capacity) {
+  char display[MAX_PATH] = {};
+  BROWSEINFOA info = {};
+  info.hwndOwner = window_;
+  info.pidlRoot = nullptr;
+  info.pszDisplayName = display;
+  info.lpszTitle = title;
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  LPITEMIDLIST list = SHBrowseForFolderA(&info);
+  if (list == nullptr) return false;
+  char chosen[MAX_PATH] = {};
+  bool ok = SHGetPathFromIDListA(list, chosen) != FALSE;
+  if (IMalloc* allocator = ShellAllocator()) {
+    allocator->Free(list);
+  } else {
+    CoTaskMemFree(list);
+  }
+  if (ok) CopyText(path, capacity, chosen);
+  return ok;
+}
+
+void DialogUi::ShowDialogNormally() {
+  // A dialog that has been ended is only waiting for its handlers to return.
+  if (window_ != nullptr && !dialogEnded_) ShowWindow(window_, SW_SHOWNORMAL);
+}
+
+bool DialogUi::HideForWait() {
+  if (window_ == nullptr || !IsWindowVisible(window_)) return false;
+  ShowWindow(window_, SW_HIDE);
+  return true;
+}
+
+void DialogUi::DiscardOneMessage() {
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+}
+
+void DialogUi::ShowAfterWait() {
+  if (window_ != nullptr) ShowWindow(window_, SW_SHOW);
+}
+
+void DialogUi::WaitForClose() {
+  while (installState.cancelState != kClosing) {
+    MSG msg;
+    if (GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
+    if (window_ != nullptr && IsDialogMessageA(window_, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+// ---- lines and progress ---------------------------------------------------------
+
+void DialogUi::AppendPaneLine(const char* text, bool bold) {
+  HWND pane = Item(kStartPaneId);
+  if (pane == nullptr) return;
+  if (!paneShown_) {
+    startView_.DestroyHost();
+    ShowWindow(pane, SW_SHOW);
+    SetWindowTextA(pane, "");
+    paneShown_ = true;
+  }
+  if (!richPane_) {
+    int end = GetWindowTextLengthA(pane);
+    SendMessageA(pane, EM_SETSEL, end, end);
+    SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+    SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
+    return;
+  }
+  CHARRANGE end = {kPaneEnd, kPaneEnd};
+  SendMessageA(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
+  CHARFORMATA format = {};
+  format.cbSize = sizeof(format);
+  SendMessageA(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  format.bPitchAndFamily = 0;
+  format.dwMask = CFM_BOLD;
+  if (bold) {
+    format.dwEffects |= CFE_BOLD;
+    format.dwEffects &= ~CFE_AUTOCOLOR;
+    format.crTextColor = kErrorColor;
+    format.dwMask |= CFM_COLOR;
+  }
+  SendMessageA(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+  SendMessageA(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
+  if (bold) {
+    CHARFORMATA plain = {};
+    plain.cbSize = sizeof(plain);
+    plain.dwMask = CFM_BOLD | CFM_COLOR;
+    plain.dwEffects = CFE_AUTOCOLOR;
+    SendMessageA(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&plain));
+  }
+  SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
+}
+
+void DialogUi::LogText(const char* line) { AppendPaneLine(line, false); }
+
+void DialogUi::LogError(const char* line) { AppendPaneLine(line, true); }
+
+void DialogUi::ShowPercent(int percent) {
+  HWND bar = Item(kStartProgressId);
+  if (bar != nullptr) SendMessageA(bar, PBM_SETPOS, WPARAM(percent), 0);
+}
+
+void DialogUi::PumpOneMessage() {
+  MSG msg;
+  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) return;
+  if (GetMessageA(&msg, nullptr, 0, 0) <= 0) return;
+  // Keyboard use of the start dialog (Esc, Tab) while the installation runs.
+  if (window_ != nullptr && IsDialogMessageA(window_, &msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageA(&msg);
+}
+
+void DialogUi::FinishRun() { FinishRunSteps(); }
+
+// ---- prompts ----------------------------------------------------------------------
+
+bool DialogUi::AskPassword(const char* fileName, char* password, size_t capacity) {
+  return RunPasswordPrompt(Owner(), fileName, password, capacity);
+}
+
+bool DialogUi::AskNextVolume(char* volumeName, size_t capacity) {
+  return RunNextVolumePrompt(Owner(), volumeName, capacity);
+}
+
+ReplaceAnswer DialogUi::AskReplace(const char* existingName, uint64_t newSize, uint32_t newDosTime) {
+  return RunReplacePrompt(Owner(), existingName, newSize, newDosTime);
+}
+
+bool DialogUi::AskRename(char* name, size_t capacity) { return RunRenamePrompt(Owner(), name, capacity); }
+
+bool DialogUi::AskRetryWrite(const char* message) {
+  uint32_t saved = LastErrorValue();
+  bool retry = MessageBoxA(Owner(), message, UiText(kTextError), MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+  SetLastErrorValue(saved);
+  return retry;
+}
+
+}  // namespace zol
