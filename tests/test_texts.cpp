@@ -180,6 +180,31 @@ TEST_F(Texts, LookupEscapesAndCuts) {
   }
 }
 
+// Texts of the string table are formats; a translation that would read other
+// or more arguments than the English text gives is not used.
+TEST_F(Texts, TranslatedFormatsKeepTheirDirectives) {
+  struct {
+    const char* english;
+    const char* translated;
+    const char* shown;
+  } cases[] = {
+      {"Extracting %s", "Entpacke %s", "Entpacke %s"},
+      {"Extracting %s", "Entpacke", "Entpacke"},                    // fewer: harmless
+      {"Extracting %s", "100%% %s", "100%% %s"},                    // "%%" is no directive
+      {"Extracting %s", "Entpacke %s %s", "Extracting %s"},         // one more argument
+      {"Extracting %s", "Entpacke %d", "Extracting %s"},            // another type
+      {"Extracting %s", "Entpacke %n", "Extracting %s"},
+      {"Close", "%s%s%s%s", "Close"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.translated);
+    int id = std::string(c.english) == "Close" ? 125 : 101;
+    ModuleFile module(BlockHead() + "\n" + Key('s', "", c.english) + "=\"" + c.translated + "\"\n");
+    ASSERT_TRUE(zol::LoadMessageBlock(module.path.c_str()));
+    EXPECT_STREQ(zol::LoadText(id), c.shown);
+  }
+}
+
 TEST_F(Texts, LongTranslationsAreCut) {
   std::string longText(400, 'x');
   ModuleFile module(BlockHead() + "\n" + Key('s', "", "Close") + "=\"" + longText + "\"\n" +

@@ -161,13 +161,54 @@ bool LoadEnglishText(int id, char* text, size_t capacity) {
 #endif
 }
 
+namespace {
+
+// The next printf directive of `p` ("%%" is text, not a directive): its start
+// and length, or null at the end.
+const char* NextDirective(const char* p, size_t* length) {
+  for (; *p != 0; p++) {
+    if (*p != '%') continue;
+    if (p[1] == '%') {
+      p++;
+      continue;
+    }
+    const char* q = p + 1;
+    while (*q != 0 && StrFind("-+ #0123456789.*lhjzqLtI", *q) != nullptr) q++;
+    if (*q != 0) q++;  // the conversion character
+    *length = size_t(q - p);
+    return p;
+  }
+  return nullptr;
+}
+
+// Whether the translation's directives are the English ones, in order, with
+// any number left off at the end (reading fewer arguments is harmless).
+bool DirectivesFit(const char* english, const char* translated) {
+  for (;;) {
+    size_t a = 0, b = 0;
+    translated = NextDirective(translated, &b);
+    if (translated == nullptr) return true;
+    english = NextDirective(english, &a);
+    if (english == nullptr || a != b || StrEqualN(english, translated, a) != 0) return false;
+    english += a;
+    translated += b;
+  }
+}
+
+}  // namespace
+
 const char* LoadText(int id) {
   static char buffers[kTextBufferCount][kTextBufferSize];
+  static char english[kTextBufferSize];
   static int next = 0;
   next = (next + 1) % kTextBufferCount;
   char* text = buffers[next];
-  LoadEnglishText(id, text, kTextBufferSize);
-  Translate(text, text, kTextBufferSize, nullptr, kKindString);
+  LoadEnglishText(id, english, sizeof(english));
+  Translate(english, text, kTextBufferSize, nullptr, kKindString);
+  // String-table texts are formats: a translation with other directives than
+  // the English ones ("%s" for "%d", an added "%s" or "%n") would read
+  // arguments that are not there. It is not used.
+  if (!DirectivesFit(english, text)) CopyText(text, kTextBufferSize, english);
   return text;
 }
 
