@@ -56,3 +56,14 @@ if(NOT WIN32)
       ENVIRONMENT "ZOL_SRC=${CMAKE_SOURCE_DIR};ZOL_BIN=${CMAKE_BINARY_DIR};ZOL_REL_DIR=${ZOL_REL_DIR};ZOL_WIN_DIR=${ZOL_WIN_DIR};ZOL_WIN32_DIR=${ZOL_WIN32_DIR}")
   endforeach()
 endif()
+
+# ---- Windows dialogs: test driver and resources (dialog tests) -------------
+# The unit tests open the module's dialog templates, so they carry its
+# resources; dialog_driver drives an installer's dialogs from another process
+# (tests/e2e/win_dialogs.sh, tools/screenshots.sh).
+if(WIN32)
+  target_sources(zol_tests PRIVATE ${ZOL_MODULE_RC})
+  add_executable(dialog_driver tests/win32/dialog_driver.cpp)
+  target_link_libraries(dialog_driver PRIVATE user32 gdi32 comctl32)
+endif()
+# ---- end of the dialog tests block ----------------------------------------
