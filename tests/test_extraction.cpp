@@ -14,6 +14,7 @@
 #include "extract/extractor.h"
 #include "extract/packed_data_io.h"
 #include "extract_test_util.h"
+#include "lz_test_util.h"
 #include "platform/folders.h"
 #include "platform/time_stamp.h"
 
@@ -712,7 +713,13 @@ TEST_F(ExtractionTest, UnknownMethodAndVersions) {
   EXPECT_FALSE(FileExists("__zol_tmp"));
   FoundEntry found;
   ASSERT_TRUE(LookUpName("unix.txt", found));
+#ifdef _WIN32
+  // Windows keeps the attribute rule for other systems: a plain file.
   EXPECT_FALSE(found.attributes & kAttrReadOnly);
+#else
+  // POSIX restores a Unix entry's permission bits: 0444 is read-only.
+  EXPECT_TRUE(found.attributes & kAttrReadOnly);
+#endif
 }
 
 // ---- overwrite -------------------------------------------------------------------------
@@ -849,6 +856,303 @@ TEST(PackedDataIO, MemoryOutputTestModeAndStoredSurplus) {
   test.WriteUnpacked(data, 10);
   EXPECT_EQ(test.unpackedCrc, 0xFFFFFFFFu);
 }
+
+// ---- outputs: temporary names, damaged data, links, modes ------------------------------
+
+// Left-over temporary files ("__zol_...") below `folder`.
+int TemporaryFilesLeft(const std::string& folder = ".") {
+  namespace fs = std::filesystem;
+  int n = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->path().filename().string().rfind("__zol_", 0) == 0) n++;
+  return n;
+}
+
+// An entry whose header declares `declared` unpacked bytes; its CRC is that
+// of `e.data`, its packed data `packed` when given.
+void AddDeclaring(TestArchive& a, const TestEntry& e, uint64_t declared, const std::vector<uint8_t>* packed = nullptr) {
+  std::vector<uint8_t> data, nameField, header;
+  FileHeader h = TestArchive::HeaderFor(e, data, nameField);
+  if (packed != nullptr) {
+    data = *packed;
+    h.fullPackedSize = data.size();
+  }
+  h.fullUnpackedSize = declared;
+  EncodeFileHeader(h, nameField, header);
+  a.AddHeader(header, data);
+}
+
+// Every way an entry can fail after its output was started: the old file of
+// that name stays as it was, and without one nothing is left.
+TEST_F(ExtractionTest, FailedEntryLeavesTheOldFileAlone) {
+  const std::vector<uint8_t> text = Pattern(70000, 9);
+  testing_lz::BlockWriter lz;
+  lz.FixedHeader();
+  lz.Literals("a packed stream that ends too soon");
+  lz.EndOfFile(false);
+  const std::vector<uint8_t> lzPacked = lz.Finish();
+  struct Case {
+    const char* what;
+    int code;
+    void (*build)(TestArchive&, const std::vector<uint8_t>&, const std::vector<uint8_t>&);
+  } cases[] = {
+      {"wrong CRC", 3,
+       [](TestArchive& a, const std::vector<uint8_t>& data, const std::vector<uint8_t>&) {
+         TestEntry e;
+         e.name = "keep.bin";
+         e.data = data;
+         e.badCrc = true;
+         a.AddFile(e);
+       }},
+      {"wrong password", 3,
+       [](TestArchive& a, const std::vector<uint8_t>& data, const std::vector<uint8_t>&) {
+         TestEntry e;
+         e.name = "keep.bin";
+         e.data = data;
+         e.password = "right";
+         a.AddFile(e);
+       }},
+      {"stored data shorter than declared", 3,
+       [](TestArchive& a, const std::vector<uint8_t>&, const std::vector<uint8_t>&) {
+         TestEntry e;
+         e.name = "keep.bin";
+         e.data = Bytes("12345");
+         AddDeclaring(a, e, 10000);
+       }},
+      {"packed data shorter than declared", 3,
+       [](TestArchive& a, const std::vector<uint8_t>&, const std::vector<uint8_t>& packed) {
+         TestEntry e;
+         e.name = "keep.bin";
+         e.data = Bytes("a packed stream that ends too soon");
+         e.method = 0x33;
+         AddDeclaring(a, e, 4096, &packed);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestArchive a;
+    c.build(a, text, lzPacked);
+    a.End();
+    for (bool existing : {false, true}) {
+      errorReporter.Reset();
+      ResetSfxOptions();
+      sfxOptions.overwriteAll = true;
+      ui.passwordAnswers.push_back({true, "wrong"});
+      std::remove("keep.bin");
+      if (existing) {
+        ASSERT_TRUE(WriteFileBytes("keep.bin", Bytes("old contents")));
+      }
+      EXPECT_EQ(Extract(a.bytes), c.code) << Lines();
+      EXPECT_TRUE(HasLine("CRC failed in keep.bin") ||
+                  HasLine("CRC failed in the encrypted file keep.bin (wrong password ?)"))
+          << Lines();
+      if (existing) {
+        EXPECT_EQ(Contents("keep.bin"), Bytes("old contents"));
+      } else {
+        EXPECT_FALSE(FileExists("keep.bin"));
+      }
+      EXPECT_EQ(TemporaryFilesLeft(), 0);
+      ui.passwordAnswers.clear();
+    }
+  }
+}
+
+RecordingUi* cancellingUi = nullptr;
+
+// A cancel while the data moves ends the run through the fatal path: the
+// file being written goes, the old one of its name stays.
+TEST_F(ExtractionTest, CancelWhileWritingKeepsTheOldFile) {
+  TestArchive a;
+  TestEntry big;
+  big.name = "big.bin";
+  big.data = Pattern(600000, 11);
+  a.AddFile(big);
+  a.End();
+  for (bool existing : {false, true}) {
+    ResetInstallState();
+    errorReporter.Reset();
+    sfxOptions.overwriteAll = true;
+    ui.percents.clear();
+    std::remove("big.bin");
+    if (existing) {
+      ASSERT_TRUE(WriteFileBytes("big.bin", Bytes("old contents")));
+    }
+    // The first progress report of the data presses Cancel; the poll clock
+    // is long past its quiet start.
+    cancellingUi = &ui;
+    ui.onPump = [] {
+      if (!cancellingUi->percents.empty()) installState.cancelState = kBreakRequested;
+    };
+    errorReporter.pollStarted = true;
+    errorReporter.pollStartTick = TickCount() - 100000;
+    EXPECT_EQ(Extract(a.bytes), 255) << Lines();
+    ui.onPump = nullptr;
+    if (existing) {
+      EXPECT_EQ(Contents("big.bin"), Bytes("old contents"));
+    } else {
+      EXPECT_FALSE(FileExists("big.bin"));
+    }
+    EXPECT_EQ(TemporaryFilesLeft(), 0);
+  }
+}
+
+// A complete entry replaces the old file of its name, read-only or not, and
+// the stored data beyond the declared size is dropped.
+TEST_F(ExtractionTest, CompleteEntryReplacesAndLeavesNoTemporaryFile) {
+  TestArchive a;
+  TestEntry e;
+  e.name = "sub\\f.txt";
+  e.data = Bytes("new");
+  e.attributes = 0x21;
+  a.AddFile(e);
+  a.End();
+  MakePath("sub", nullptr, false);
+  ASSERT_TRUE(WriteFileBytes("sub/f.txt", Bytes("older and longer")));
+  ASSERT_TRUE(SetAttributesByName("sub/f.txt", nullptr, kAttrReadOnly));
+  sfxOptions.overwriteAll = true;
+  EXPECT_EQ(Extract(a.bytes), 0) << Lines();
+  EXPECT_EQ(Contents("sub/f.txt"), Bytes("new"));
+  EXPECT_TRUE(GetAttributes("sub/f.txt") & kAttrReadOnly);
+  EXPECT_EQ(TemporaryFilesLeft(), 0);
+}
+
+#ifndef _WIN32
+// Links planted in the destination: nothing is written, removed, changed in
+// mode or time outside it. A folder on the way that is a link is refused; a
+// link with the entry's own name is replaced itself (never followed) once
+// replacing is agreed; a hard link's other name keeps its data.
+TEST_F(ExtractionTest, LinksInTheDestinationAreNeverFollowed) {
+  const std::string outside = root_ + "/outside";
+  MakePath((outside + "/dir").c_str(), nullptr, false);
+  MakePath((outside + "/dir2").c_str(), nullptr, false);
+  ASSERT_TRUE(WriteFileBytes(outside + "/secret.txt", Bytes("secret")));
+  ASSERT_TRUE(WriteFileBytes(outside + "/shared.txt", Bytes("shared")));
+  ASSERT_EQ(chmod((outside + "/secret.txt").c_str(), 0644), 0);
+  ASSERT_EQ(chmod((outside + "/dir2").c_str(), 0755), 0);
+  struct stat before;
+  ASSERT_EQ(stat((outside + "/dir2").c_str(), &before), 0);
+  ASSERT_EQ(symlink((outside + "/dir").c_str(), "fl"), 0);
+  ASSERT_EQ(symlink((outside + "/new.txt").c_str(), "dangling"), 0);
+  ASSERT_EQ(symlink((outside + "/secret.txt").c_str(), "flink"), 0);
+  ASSERT_EQ(symlink((outside + "/dir2").c_str(), "dirlink"), 0);
+  ASSERT_EQ(link((outside + "/shared.txt").c_str(), "hard"), 0);
+
+  TestArchive a;
+  auto file = [&](const char* name, const char* data, uint32_t attributes = 0x20) {
+    TestEntry e;
+    e.name = name;
+    e.data = Bytes(data);
+    e.attributes = attributes;
+    a.AddFile(e);
+  };
+  file("fl\\through.txt", "through a folder link");
+  file("dangling", "replaces the dangling link");
+  file("flink", "replaces the file link", 0x21);
+  file("hard", "replaces one name of a hard link");
+  TestEntry folderThroughLink;
+  folderThroughLink.name = "fl\\sub";
+  folderThroughLink.directory = true;
+  a.AddFile(folderThroughLink);
+  TestEntry folderOverLink;
+  folderOverLink.name = "dirlink";
+  folderOverLink.directory = true;
+  folderOverLink.host = 3;
+  folderOverLink.attributes = 040730;
+  a.AddFile(folderOverLink);
+  a.End();
+
+  sfxOptions.overwriteAll = true;
+  EXPECT_EQ(Extract(a.bytes), 9) << Lines();
+  EXPECT_TRUE(HasLine("Cannot create fl\\through.txt")) << Lines();
+  EXPECT_TRUE(HasLine("Cannot create folder fl\\sub")) << Lines();
+  EXPECT_FALSE(FileExists(outside + "/dir/through.txt"));
+  EXPECT_FALSE(FileExists(outside + "/dir/sub"));
+  EXPECT_FALSE(FileExists(outside + "/new.txt"));
+  EXPECT_EQ(Contents(outside + "/secret.txt"), Bytes("secret"));
+  EXPECT_EQ(Contents(outside + "/shared.txt"), Bytes("shared"));
+  struct stat st;
+  ASSERT_EQ(stat((outside + "/secret.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ASSERT_EQ(stat((outside + "/dir2").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(st.st_mtime, before.st_mtime);
+
+  for (const char* name : {"dangling", "flink", "hard", "dirlink"}) {
+    ASSERT_EQ(lstat(name, &st), 0) << name;
+    EXPECT_FALSE(S_ISLNK(st.st_mode)) << name;
+  }
+  EXPECT_EQ(Contents("dangling"), Bytes("replaces the dangling link"));
+  EXPECT_EQ(Contents("flink"), Bytes("replaces the file link"));
+  EXPECT_EQ(Contents("hard"), Bytes("replaces one name of a hard link"));
+  ASSERT_EQ(lstat("flink", &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  ASSERT_EQ(lstat("dirlink", &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0730u);
+  EXPECT_EQ(TemporaryFilesLeft(), 0);
+
+  // Declined: the link stays a link, and nothing outside changes.
+  ASSERT_EQ(unlink("flink"), 0);
+  ASSERT_EQ(symlink((outside + "/secret.txt").c_str(), "flink"), 0);
+  errorReporter.Reset();
+  ResetSfxOptions();
+  sfxOptions.skipExisting = true;
+  Extract(a.bytes);
+  ASSERT_EQ(lstat("flink", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Contents(outside + "/secret.txt"), Bytes("secret"));
+}
+
+// Entries made on Unix get their permission bits (set-uid, set-gid and
+// sticky never); others keep the attribute rules. Folders stay open to
+// their owner.
+TEST_F(ExtractionTest, UnixModesAreRestored) {
+  TestArchive a;
+  struct Case {
+    const char* name;
+    uint8_t host;
+    uint32_t attributes;
+    bool directory;
+    uint32_t mode;  // expected; 0: the default mode
+    uint32_t writeBits;
+  } cases[] = {
+      {"tool.sh", 3, 0104755, false, 0755, 0},
+      {"setgid", 3, 0102775, false, 0775, 0},
+      {"private.key", 3, 0100600, false, 0600, 0},
+      {"sticky", 3, 0101777, false, 0777, 0},
+      // (The test archive adds the folder attribute 0x10, which is 020.)
+      {"bin", 3, 040775, true, 0775, 0},
+      {"locked", 3, 040570, true, 0770, 0},
+      {"plain.txt", 2, 0x20, false, 0, 0},
+      {"ro.txt", 2, 0x21, false, 0, 0222},
+  };
+  for (const Case& c : cases) {
+    TestEntry e;
+    e.name = c.name;
+    e.host = c.host;
+    e.attributes = c.attributes;
+    e.directory = c.directory;
+    if (!c.directory) e.data = Bytes(c.name);
+    a.AddFile(e);
+  }
+  a.End();
+  mode_t mask = umask(022);
+  EXPECT_EQ(Extract(a.bytes), 0) << Lines();
+  umask(mask);
+  for (const Case& c : cases) {
+    struct stat st;
+    ASSERT_EQ(lstat(c.name, &st), 0) << c.name;
+    EXPECT_EQ(S_ISDIR(st.st_mode), c.directory) << c.name;
+    if (c.mode != 0) {
+      EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+    } else {
+      EXPECT_EQ(st.st_mode & 07777, 0644u & ~c.writeBits) << c.name;
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace zol

@@ -108,6 +108,49 @@ TEST(UnpackFilters, FilteredBlockSpanningManyFlushesAndTheWindowEnd) {
   EXPECT_TRUE(out == data);
 }
 
+// Output around the file's limit: plain window bytes at or past the limit
+// are neither written nor counted, filtered blocks are written whole, and a
+// later block's filter sees as its position the count of the output so far.
+// The second block is encoded for the position the decoder must give it.
+TEST(UnpackFilters, OutputCountAroundTheLimit) {
+  // Calls with addresses below 16 MB, which the E8 filter moves by the
+  // block's position.
+  std::mt19937 rng(25);
+  Bytes data;
+  while (data.size() < 16000) {
+    data.push_back(0xE8);
+    for (int k = 0; k < 3; k++) data.push_back(uint8_t(rng()));
+    data.push_back(0);
+    data.push_back(uint8_t(0x40 + rng() % 16));
+  }
+  struct Case {
+    uint64_t limit;
+    uint32_t secondPosition;  // count when the second block is written
+    size_t plainAfterFirst;   // plain bytes written between the blocks
+  } cases[] = {
+      {3000, 5000, 0},     // the limit inside the first block
+      {5000, 5000, 0},     // exactly at the first block's end
+      {6000, 8000, 1000},  // between the blocks: 1000 written, 3000 counted
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    FilterPlan plan;
+    plan.data = data;
+    PlannedFilter first = Block(1000, 4000, FilterE8), second = Block(8000, 4000, FilterE8);
+    ASSERT_TRUE(EncodeFilterBlock(plan.data.data() + first.start, first, first.start));
+    ASSERT_TRUE(EncodeFilterBlock(plan.data.data() + second.start, second, c.secondPosition));
+    plan.blocks = {first, second};
+    FilterRecordWriter writer;
+    Decoder d;
+    Bytes out = d.Run(PackWithRecords(plan, writer), c.limit);
+    Bytes want(data.begin(), data.begin() + 5000 + long(c.plainAfterFirst));
+    want.insert(want.end(), data.begin() + 8000, data.begin() + 12000);
+    ASSERT_EQ(out.size(), want.size());
+    EXPECT_TRUE(out == want);
+    EXPECT_EQ(d.unpacker.outputCount, uint64_t(c.secondPosition) + 4000);
+  }
+}
+
 }  // namespace
 }  // namespace zol
 

@@ -81,7 +81,14 @@ void ErrorReporter::FatalCloseError(const char* /*name*/) {
   ExitProgram(kExitFatal);
 }
 
+void ErrorReporter::CheckSignalBreak() {
+  if (!BreakSignalled()) return;
+  installState.cancelState = kBreakRequested;
+  ExitProgram(kExitUserBreak);
+}
+
 void ErrorReporter::PollCancel() {
+  CheckSignalBreak();
   uint32_t now = TickCount();
   if (!pollStarted) {
     pollStarted = true;

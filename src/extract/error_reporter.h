@@ -42,6 +42,9 @@ class ErrorReporter {
   // call, ends the process with 255 when a break was requested, otherwise
   // dispatches one message.
   void PollCancel();
+  // A break requested by a signal (Ctrl-C, termination): records the break
+  // state and ends the run like a cancel, exit code 255.
+  void CheckSignalBreak();
 
   int exitCode = 0;
   // PollCancel's clock: set on its first call, never renewed.

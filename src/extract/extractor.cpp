@@ -21,6 +21,14 @@ namespace {
 // Message identifiers without a built-in text (nothing is shown with it).
 enum { kMessageDevice = 1030, kMessageRepairedName = 1110, kMessageNothingExtracted = 835 };
 constexpr uint64_t kPresizeLimit = 100000000;
+// MakeOutputFolders results.
+enum { kFolderMadeNow = 0, kFolderThere = 1, kFolderInTheWay = 2 };
+
+// The mode bits of an entry made on a Unix system (never set-uid, set-gid
+// or sticky); kNoUnixMode for other systems.
+uint32_t UnixModeOf(const FileHeader& h) {
+  return h.hostSystem == HostUnix ? (h.attributes & 0777u) : kNoUnixMode;
+}
 }  // namespace
 
 ExtractOptions::~ExtractOptions() { FillBytes(password, 0, sizeof password); }
@@ -102,33 +110,26 @@ bool Extractor::ExtractOtherBlock(ArchiveReader& archive, size_t headerSize) {
   return true;
 }
 
-bool Extractor::MakeDirectoryEntry(const FileHeader& h) {
+bool Extractor::MakeDirectoryEntry(const FileHeader& h, uint32_t unixMode) {
   const WideChar* wide = outputWideName[0] != 0 ? outputWideName : nullptr;
   createdCount++;
   if (options.testMode) return true;
-  int made = MakeDirectory(outputName, wide, h.attributes);
-  if (made != 0) {
-    uint32_t existing = GetAttributes(outputName, wide);
-    if (existing != kInvalidAttributes && !IsDirectoryAttr(existing)) {
-      bool declined = false;
-      CreateOutput(options, nullptr, outputName, outputWideName, h.dosTime, h.fullUnpackedSize, &declined);
-      wide = outputWideName[0] != 0 ? outputWideName : nullptr;
-    }
-    MakePath(outputName, wide, true);
-    made = MakeDirectory(outputName, wide, h.attributes);
+  // Folders are made and entered without following links; a link or a file
+  // of the name is asked about like a file in the way.
+  int made = MakeOutputFolders(outputName, wide, false);
+  if (made == kFolderInTheWay) {
+    bool declined = false;
+    CreateOutput(options, nullptr, outputName, outputWideName, h.dosTime, h.fullUnpackedSize, &declined);
+    wide = outputWideName[0] != 0 ? outputWideName : nullptr;
+    made = MakeOutputFolders(outputName, wide, false);
   }
-  if (made == 0) {
+  if (made == kFolderMadeNow || made == kFolderThere) {
     lastExtracted = true;
-  } else if (IsDirectoryAttr(GetAttributes(outputName, wide))) {
-    SetAttributesByName(outputName, wide, h.attributes);
-    lastExtracted = true;
+    TimeStamp modified = ToTimeStamp(h.times[TimeModify]);
+    SetOutputFolderInfo(outputName, wide, h.attributes, unixMode, &modified);
   } else {
     ReportError("Cannot create folder %s", outputName);
     RaiseExitCode(kExitCreate);
-  }
-  if (lastExtracted) {
-    TimeStamp modified = ToTimeStamp(h.times[TimeModify]);
-    SetTimesByName(outputName, &modified, nullptr, nullptr);
   }
   return true;
 }
@@ -137,6 +138,7 @@ bool Extractor::ExtractFile(ArchiveReader& archive) {
   FileHeader& h = archive.fileHeader;
   lastExtracted = false;
   if (verificationSeen) return false;
+  errorReporter.CheckSignalBreak();
 
   char entryName[kPathSize];
   WideChar entryWideName[kPathSize] = {};
@@ -157,6 +159,7 @@ bool Extractor::ExtractFile(ArchiveReader& archive) {
     return true;
   }
   if (h.blockFlags & FileVersioned) selected = false;
+  uint32_t unixMode = UnixModeOf(h);
   ConvertForeignAttributes(h);
 
   packedIO.continuesInNextVolume = (h.blockFlags & FileSplitAfter) != 0;
@@ -195,7 +198,7 @@ bool Extractor::ExtractFile(ArchiveReader& archive) {
         archive.SkipToNextBlock();
         return true;
       }
-      MakeDirectoryEntry(h);
+      MakeDirectoryEntry(h, unixMode);
       archive.SkipToNextBlock();
       return true;
     }
@@ -210,7 +213,7 @@ bool Extractor::ExtractFile(ArchiveReader& archive) {
           if (!IsValidName(outputName)) {
             ReportError(UiText(kMessageRepairedName), outputName);
             RepairName(outputName, true);
-            MakePath(outputName, nullptr, true);
+            MakeOutputFolders(outputName, nullptr, true);
             outputWideName[0] = 0;
             if (CreateOutput(options, &output, outputName, nullptr, h.dosTime, h.fullUnpackedSize, &declined))
               extract = true;
@@ -262,11 +265,17 @@ bool Extractor::ExtractFile(ArchiveReader& archive) {
           unpacker.Unpack(h.versionNeeded, (h.blockFlags & FileSolid) != 0);
         }
       }
+      // A signal that ended a prompt on the way ends the run here.
+      errorReporter.CheckSignalBreak();
       if (archive.IsOpen()) archive.SkipToNextBlock();
 
       // After a volume switch `h` is the header of the entry's last part.
+      // Data that ends before (or runs past) the declared size is damaged
+      // like data with a wrong CRC: a file holds exactly the bytes written.
       bool broken = false;
-      if (!decodeOnly && ~packedIO.unpackedCrc != h.dataCrc) {
+      bool sizeWrong = h.fullUnpackedSize != kUnknownUnpackedSize && !(h.blockFlags & FileSplitBefore) &&
+                       packedIO.unpackedWritten != h.fullUnpackedSize;
+      if (!decodeOnly && (sizeWrong || ~packedIO.unpackedCrc != h.dataCrc)) {
         if (h.blockFlags & FileEncrypted)
           ReportError("CRC failed in the encrypted file %s (wrong password ?)", entryName);
         else
@@ -275,11 +284,15 @@ bool Extractor::ExtractFile(ArchiveReader& archive) {
         RaiseExitCode(kExitCrc);
       }
       if (!testMode && !broken) {
+        // Only now does the file replace what had its name.
         TimeStamp modified = ToTimeStamp(h.times[TimeModify]);
         output.SetTimes(&modified);
-        output.Close();
-        output.SetAttributes(h.attributes);
-        lastExtracted = true;
+        if (output.Commit(h.attributes, unixMode)) {
+          lastExtracted = true;
+        } else {
+          ReportError("Cannot create %s", outputName);
+          RaiseExitCode(kExitCreate);
+        }
       }
       if (testMode && !decodeOnly && !broken) lastExtracted = true;
     }
@@ -301,6 +314,12 @@ int ExtractArchive(const char* archiveName, const WideChar* archiveWideName, boo
   if (archiveWideName != nullptr) CopyWide(options->archiveWideName, kPathSize, archiveWideName);
   if (password != nullptr) CopyText(options->password, sizeof options->password, password);
   std::unique_ptr<Extractor> extractor(new Extractor(*options));
+  // Ctrl-C and termination requests take the cancel path, which removes the
+  // file being written.
+  struct SignalWatch {
+    SignalWatch() { WatchBreakSignals(true); }
+    ~SignalWatch() { WatchBreakSignals(false); }
+  } watch;
   extractor->ExtractAll();
   return errorReporter.exitCode;
 }

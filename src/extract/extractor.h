@@ -40,7 +40,7 @@ class Extractor {
  private:
   bool ExtractOtherBlock(ArchiveReader& archive, size_t headerSize);
   bool ExtractFile(ArchiveReader& archive);
-  bool MakeDirectoryEntry(const FileHeader& h);
+  bool MakeDirectoryEntry(const FileHeader& h, uint32_t unixMode);
   bool windowAttached_ = false;
 };
 

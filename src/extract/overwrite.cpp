@@ -14,7 +14,9 @@ bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, WideChar*
   *declined = false;
   bool shortNameTried = false;
   auto wide = [&]() -> const WideChar* { return wideName != nullptr && wideName[0] != 0 ? wideName : nullptr; };
-  while (NameExists(name, wide())) {
+  // A link of the name counts as taken (also a dangling one): it is asked
+  // about and, when replacing is agreed, replaced itself, never followed.
+  while (OutputNameExists(name, wide())) {
     if (!shortNameTried) {
       shortNameTried = true;
       if (FixShortNameClash(name, wide())) continue;
@@ -51,11 +53,13 @@ bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, WideChar*
     }
     ExitProgram(kExitUserBreak);
   }
-  if (file != nullptr && file->Create(name, wide())) return true;
-  ClearAttributes(name, wide());
-  MakePath(name, wide(), true);
-  if (file != nullptr) return file->Create(name, wide());
-  return DeleteFileByName(name, wide());
+  // A file is written under a temporary name and renamed over `name` only
+  // when complete (DiskFile::Commit), so the old file stays until then; no
+  // attributes of an existing file are cleared here.
+  if (file != nullptr && file->CreateTemporary(name, wide())) return true;
+  if (MakeOutputFolders(name, wide(), true) == 3) return false;
+  if (file != nullptr) return file->CreateTemporary(name, wide());
+  return RemoveOutputFile(name, wide());
 }
 
 bool FixShortNameClash(const char* name, const WideChar* wideName) {

@@ -37,13 +37,16 @@ constexpr uint32_t kMaxSingleTransfer = 0x7FFFFFFF;
 
 DiskFile::DiskFile()
     : handle(kInvalidFileHandle), createdHere(false), errorsFatal(true), openShared(false),
-      closeCount(0) {
+      closeCount(0), folderHandle(kInvalidFileHandle) {
   name[0] = 0;
   wideName[0] = 0;
+  temporaryName[0] = 0;
 }
 
 DiskFile::~DiskFile() {
-  if (handle != kInvalidFileHandle) {
+  if (IsTemporary()) {
+    Delete();
+  } else if (handle != kInvalidFileHandle) {
     if (createdHere) {
       Delete();
     } else {
@@ -105,6 +108,43 @@ bool DiskFile::CreateOrReport(const char* newName, const WideChar* newWideName) 
   return false;
 }
 
+bool DiskFile::CreateTemporary(const char* newName, const WideChar* newWideName) {
+  DropTemporary();
+  StoreNames(newName, newWideName);
+  createdHere = true;
+  FileHandle folder = kInvalidFileHandle;
+  char leaf[sizeof temporaryName];
+  handle = sys::CreateTemporaryOutput(sys::MakeName(newName, newWideName), &folder, leaf);
+  if (handle == kInvalidFileHandle) return false;
+  folderHandle = folder;
+  CopyText(temporaryName, sizeof temporaryName, leaf);
+  Register(this);
+  return true;
+}
+
+bool DiskFile::Commit(uint32_t attributes, uint32_t unixMode) {
+  if (!IsTemporary()) return false;
+  if (handle != kInvalidFileHandle) sys::SetOutputMode(handle, attributes, unixMode);
+  Close();
+  sys::Name target = sys::MakeName(name, wideName);
+  if (!sys::CommitOutput(target, folderHandle, temporaryName, attributes)) {
+    uint32_t error = LastErrorValue();
+    Delete();
+    SetLastErrorValue(error);
+    return false;
+  }
+  temporaryName[0] = 0;
+  DropTemporary();
+  return true;
+}
+
+// Forgets the temporary name and closes the folder kept for it.
+void DiskFile::DropTemporary() {
+  temporaryName[0] = 0;
+  if (folderHandle != kInvalidFileHandle) sys::CloseFolder(folderHandle);
+  folderHandle = kInvalidFileHandle;
+}
+
 bool DiskFile::Close() {
   bool result = true;
   if (handle != kInvalidFileHandle) {
@@ -122,6 +162,11 @@ bool DiskFile::Close() {
 
 bool DiskFile::Delete() {
   if (handle != kInvalidFileHandle) Close();
+  if (IsTemporary()) {
+    bool removed = sys::RemoveTemporaryOutput(sys::MakeName(name, wideName), folderHandle, temporaryName);
+    DropTemporary();
+    return removed;
+  }
   return DeleteFileByName(name, wideName);
 }
 
@@ -246,6 +291,17 @@ bool CloseAllFiles() {
   closingAllDepth--;
   return result;
 }
+
+void RemoveTemporaryFilesNow() {
+  for (DiskFile* file : openFileTable) {
+    if (file != nullptr && file->temporaryName[0] != 0)
+      sys::RemoveTemporaryOutputNow(file->folderHandle, file->temporaryName);
+  }
+}
+
+void WatchBreakSignals(bool on) { sys::WatchBreakSignals(on); }
+
+bool BreakSignalled() { return sys::BreakSignalled(); }
 
 int OpenFileCount() {
   int count = 0;

@@ -21,6 +21,9 @@ constexpr FileHandle kInvalidFileHandle = -1;
 
 enum SeekMethod { kSeekStart = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
+// No Unix mode bits are known (the entry comes from another system).
+constexpr uint32_t kNoUnixMode = 0xFFFFFFFFu;
+
 class DiskFile {
  public:
   DiskFile();
@@ -42,9 +45,23 @@ class DiskFile {
   bool Create(const char* name, const WideChar* wideName = nullptr);
   // Create; on failure exit code 9 and "Cannot create %s".
   bool CreateOrReport(const char* name, const WideChar* wideName = nullptr);
+  // An output written under a temporary name: creates a new file with a
+  // free name beginning "__zol_" in the folder of `name`, exclusively and
+  // never through a link (a folder on the way that is a link fails, as does
+  // a real folder called `name`). The object keeps `name` and `wideName`;
+  // the file gets them only through Commit. Delete, CloseAllFiles and the
+  // destructor remove the temporary file.
+  bool CreateTemporary(const char* name, const WideChar* wideName = nullptr);
+  // Finishes a CreateTemporary file: its mode (POSIX: `unixMode` & 0777 when
+  // given, else from the attributes), Close, and the rename over its name,
+  // which replaces a file or link of that name without following it. False
+  // (and the temporary file removed) when the rename failed.
+  bool Commit(uint32_t attributes, uint32_t unixMode = kNoUnixMode);
+  bool IsTemporary() const { return temporaryName[0] != 0; }
   // Closes (true when already closed); increments closeCount in every case.
   bool Close();
-  // Close when open, then delete the file by name.
+  // Close when open, then delete the file by name (a temporary file by its
+  // temporary name).
   bool Delete();
 
   // Bytes read, 0 at the end, -1 on failure (fatal while errorsFatal).
@@ -75,14 +92,29 @@ class DiskFile {
   char name[kPathSize];
   WideChar wideName[kPathSize];
   uint32_t closeCount;
+  // CreateTemporary: the folder (POSIX) and the temporary name part.
+  FileHandle folderHandle;
+  char temporaryName[32];
 
  private:
+  void DropTemporary();
   void StoreNames(const char* narrow, const WideChar* wide);
 };
 
 // Closes every registered file (errorsFatal cleared first), deleting the ones
 // created by this run. False when any close or delete failed.
 bool CloseAllFiles();
+
+// Removes the temporary files of registered outputs at once, with
+// async-signal-safe calls only (POSIX; for a signal handler).
+void RemoveTemporaryFilesNow();
+
+// While on, SIGINT, SIGTERM and SIGHUP (POSIX) or a console Ctrl-C (Windows) only
+// record a break request, which BreakSignalled reports; the run then ends on
+// the cancel path, which removes the outputs being written. A second signal
+// removes them at once and ends the process with 255.
+void WatchBreakSignals(bool on);
+bool BreakSignalled();
 
 constexpr int kOpenFileTableSize = 256;
 // Number of occupied slots of the open-file table (tests).

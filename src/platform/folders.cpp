@@ -257,5 +257,24 @@ void FullPathName(const char* name, char* dest, size_t capacity) {
   }
 }
 
-}  // namespace zol
+bool OutputNameExists(const char* name, const WideChar* wideName) {
+  return sys::OutputExists(sys::MakeName(name, wideName));
+}
 
+int MakeOutputFolders(const char* name, const WideChar* wideName, bool withoutLast) {
+  return sys::MakeOutputFolders(sys::MakeName(name, wideName), withoutLast);
+}
+
+bool SetOutputFolderInfo(const char* name, const WideChar* wideName, uint32_t attributes, uint32_t unixMode,
+                         const TimeStamp* modification) {
+  uint64_t value = 0;
+  bool timed = modification != nullptr && modification->year != 0;
+  if (timed) value = TimeToFileTime(*modification);
+  return sys::SetOutputFolder(sys::MakeName(name, wideName), attributes, unixMode, timed ? &value : nullptr);
+}
+
+bool RemoveOutputFile(const char* name, const WideChar* wideName) {
+  return sys::RemoveOutput(sys::MakeName(name, wideName));
+}
+
+}  // namespace zol

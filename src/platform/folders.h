@@ -80,6 +80,24 @@ void MakePath(const char* path, const WideChar* widePath, bool withoutLast);
 // WinNtVersion() != 0.
 void SetTimesByName(const char* name, const TimeStamp* modification,
                     const TimeStamp* creation, const TimeStamp* access);
+// Extraction outputs: made and changed only inside real folders, every
+// folder on the way entered without following a link (POSIX symbolic links,
+// Windows reparse points), and a link itself never written through.
+//
+// True when anything has the name, a link too (a dangling one as well).
+bool OutputNameExists(const char* name, const WideChar* wideName = nullptr);
+// Makes the folders along `name` (all but the last with `withoutLast`):
+// 0 the last one was made (or withoutLast), 1 it is there already, 2 a file
+// or a link has its name, 3 failure (a folder on the way is a link or a
+// file, or cannot be made).
+int MakeOutputFolders(const char* name, const WideChar* wideName, bool withoutLast);
+// Attributes (Windows), the mode (POSIX, when `unixMode` is not kNoUnixMode;
+// the owner keeps full access) and the modification time of an output folder.
+bool SetOutputFolderInfo(const char* name, const WideChar* wideName, uint32_t attributes, uint32_t unixMode,
+                         const TimeStamp* modification);
+// Removes the file or the link of that name (never a folder).
+bool RemoveOutputFile(const char* name, const WideChar* wideName = nullptr);
+
 // Absolute form of `name` into `dest` (kPathSize bytes); on failure the name
 // itself is copied.
 void FullPathName(const char* name, char* dest, size_t capacity = kPathSize);

@@ -55,6 +55,44 @@ bool SetTimesByName(const char* name, const uint64_t* creation, const uint64_t* 
                     const uint64_t* modification);
 bool FullPath(const char* name, char* dest, size_t capacity);
 
+// Extraction outputs, made and changed only inside real folders: every
+// folder on the way is entered without following a link (POSIX symbolic
+// links; Windows reparse points), and a link is never written through.
+//
+// A new file under a free temporary name (`leaf`, "__zol_" and eight hex
+// digits, 32 bytes) in the folder of `name`, created exclusively for reading
+// and writing. The folder must exist; a real folder of the name itself fails.
+// `folder` gets a handle of the folder for the later rename or removal (POSIX;
+// invalid on Windows).
+FileHandle CreateTemporaryOutput(Name name, FileHandle* folder, char* leaf);
+// POSIX: the mode of the open output: `unixMode` & 0777 when it is not
+// kNoUnixMode, else the default mode without the write bits for read-only
+// `attributes`. Windows: nothing (CommitOutput sets the attributes).
+bool SetOutputMode(FileHandle file, uint32_t attributes, uint32_t unixMode);
+// Renames the closed temporary file over `name`: a file or link of that name
+// is replaced (never followed), a folder is not. Windows sets `attributes` on
+// the temporary file first.
+bool CommitOutput(Name name, FileHandle folder, const char* leaf, uint32_t attributes);
+bool RemoveTemporaryOutput(Name name, FileHandle folder, const char* leaf);
+void CloseFolder(FileHandle folder);
+// Async-signal-safe removal (POSIX; false elsewhere).
+bool RemoveTemporaryOutputNow(FileHandle folder, const char* leaf);
+enum OutputFolderResults { kFolderMade = 0, kFolderExists = 1, kFolderBlocked = 2, kFolderFailed = 3 };
+// Makes the folders along `name` (all but the last with `withoutLast`).
+// kFolderBlocked: a file or a link has the last name.
+int MakeOutputFolders(Name name, bool withoutLast);
+// Attributes (Windows) or the mode (POSIX, only with a Unix mode; the owner
+// keeps full access) and the modification time of an output folder.
+bool SetOutputFolder(Name name, uint32_t attributes, uint32_t unixMode, const uint64_t* modification);
+// True when anything, a link too, has the name inside real folders.
+bool OutputExists(Name name);
+// Removes the file or link of the name (never a folder).
+bool RemoveOutput(Name name);
+
+// Break requests by signal (POSIX: SIGINT, SIGTERM, SIGHUP; Windows: console Ctrl-C).
+void WatchBreakSignals(bool on);
+bool BreakSignalled();
+
 // Folder search. With a wide search name the found names are in `wideName`
 // (and shortName converted to ANSI); with a narrow one in `name`.
 struct FindData {

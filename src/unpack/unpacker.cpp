@@ -275,10 +275,11 @@ void Unpacker::WriteWindowRange(uint32_t start, uint32_t end) {
 }
 
 void Unpacker::WriteLimited(const uint8_t* data, uint32_t size) {
-  if (outputCount < outputLimit) {
-    uint64_t room = outputLimit - outputCount;
-    io.WriteUnpacked(data, size_t(size < room ? size : room));
-  }
+  // Past the limit nothing is written and nothing is counted: the count is
+  // the position that later filtered blocks see.
+  if (outputCount >= outputLimit) return;
+  uint64_t room = outputLimit - outputCount;
+  io.WriteUnpacked(data, size_t(size < room ? size : room));
   outputCount += size;
 }
 

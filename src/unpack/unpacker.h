@@ -55,7 +55,8 @@ class Unpacker {
   void FlushOutput();
   // Writes window bytes from `start` up to `end` (circularly).
   void WriteWindowRange(uint32_t start, uint32_t end);
-  // Writes at most outputLimit - outputCount of `size` bytes; counts `size`.
+  // Writes at most outputLimit - outputCount of `size` bytes and counts
+  // `size`; at or past the limit does nothing.
   void WriteLimited(const uint8_t* data, uint32_t size);
   // Copies `length` bytes from `distance` back in the window, byte by byte.
   void CopyMatch(uint32_t length, uint32_t distance);

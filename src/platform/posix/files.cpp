@@ -8,7 +8,9 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -103,7 +105,308 @@ struct timespec TimespecOf(const uint64_t* fileTime) {
   return t;
 }
 
+
+// Folders entered on the way to an output: never through a link. O_PATH is
+// enough to create, rename and remove below a folder, and also enters
+// folders that cannot be listed.
+#ifdef O_PATH
+constexpr int kFolderOpenFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+
+// Cuts trailing '/' (not a lone root).
+void CutTrailingSlashes(char* path) {
+  size_t n = StrLength(path);
+  while (n > 1 && path[n - 1] == '/') path[--n] = 0;
+}
+
+// Opens the folder that holds the last component of `path` (a system name),
+// from the current folder, or from the root for an absolute path, entering
+// every folder without following a link; missing folders are made with
+// `makeMissing`. `*leaf` points at the last component inside `path`. -1 with
+// errno set on failure (ELOOP or ENOTDIR where a link or a file is in the way).
+int OpenParentFolder(char* path, const char** leaf, bool makeMissing) {
+  CutTrailingSlashes(path);
+  char* p = path;
+  int dir = open(*p == '/' ? "/" : ".", kFolderOpenFlags);
+  if (dir < 0) return -1;
+  for (;;) {
+    while (*p == '/') p++;
+    char* end = p;
+    while (*end != 0 && *end != '/') end++;
+    if (*end == 0) {
+      *leaf = p;
+      return dir;
+    }
+    *end = 0;
+    bool skip = p[0] == 0 || (p[0] == '.' && p[1] == 0);
+    int next = skip ? -1 : openat(dir, p, kFolderOpenFlags);
+    if (!skip && next < 0 && errno == ENOENT && makeMissing) {
+      if (mkdirat(dir, p, 0777) == 0 || errno == EEXIST) next = openat(dir, p, kFolderOpenFlags);
+    }
+    *end = '/';
+    if (!skip) {
+      int e = errno;
+      close(dir);
+      if (next < 0) {
+        errno = e;
+        return -1;
+      }
+      dir = next;
+    }
+    p = end + 1;
+  }
+}
+
+// chmod of a name in `dir` that never follows a link.
+bool ChangeModeNoFollow(int dir, const char* leaf, mode_t mode) {
+  if (fchmodat(dir, leaf, mode, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  // Without the no-follow form: through a descriptor of the file itself.
+  int fd = openat(dir, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, mode) == 0;
+  int e = errno;
+  close(fd);
+  errno = e;
+  return ok;
+}
+
+mode_t CurrentUmask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// The mode of an extracted file from the Windows attributes: the default mode
+// without the write bits when read-only, with the owner's write bit otherwise.
+mode_t ModeFromAttributes(uint32_t attributes) {
+  mode_t mode = 0666 & ~CurrentUmask();
+  if ((attributes & kAttrReadOnly) != 0) {
+    mode &= mode_t(~0222);
+  } else if ((mode & 0222) == 0) {
+    mode |= S_IWUSR;
+  }
+  return mode;
+}
+
+// A changing value for temporary names; names are created exclusively, so
+// a guessed one only costs another try.
+uint32_t NextTemporaryNumber() {
+  static uint32_t counter = 0;
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  uint32_t x = uint32_t(now.tv_nsec) ^ (uint32_t(now.tv_sec) << 20) ^ (uint32_t(getpid()) << 8) ^
+               (++counter * 0x9E3779B9u);
+  x ^= x >> 16;
+  x *= 0x85EBCA6Bu;
+  x ^= x >> 13;
+  return x;
+}
+
+volatile sig_atomic_t breakSignals = 0;
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previousActions[3];
+bool watching = false;
+
+void OnBreakSignal(int) {
+  if (breakSignals != 0) {
+    // A second request: the run did not get to its cancel path in time.
+    RemoveTemporaryFilesNow();
+    _exit(255);
+  }
+  breakSignals = 1;
+}
+
 }  // namespace
+
+FileHandle CreateTemporaryOutput(Name name, FileHandle* folder, char* leaf) {
+  *folder = kInvalidFileHandle;
+  leaf[0] = 0;
+  char path[kSysNameSize];
+  SystemName(name, path);
+  const char* last = nullptr;
+  int dir = OpenParentFolder(path, &last, false);
+  if (dir < 0) {
+    FailWith(errno);
+    return kInvalidFileHandle;
+  }
+  struct stat st;
+  if (last[0] == 0 || (fstatat(dir, last, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))) {
+    close(dir);
+    SetLastErrorValue(kErrorAccessDenied);
+    return kInvalidFileHandle;
+  }
+  for (int attempt = 0; attempt < 100; attempt++) {
+    char candidate[32];
+    std::snprintf(candidate, sizeof candidate, "__zol_%08x", unsigned(NextTemporaryNumber()));
+    int fd = openat(dir, candidate, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      *folder = FileHandle(dir);
+      CopyText(leaf, 32, candidate);
+      Succeed();
+      return FileHandle(fd);
+    }
+    if (errno != EEXIST) break;
+  }
+  int e = errno;
+  close(dir);
+  FailWith(e);
+  return kInvalidFileHandle;
+}
+
+bool SetOutputMode(FileHandle file, uint32_t attributes, uint32_t unixMode) {
+  mode_t mode = unixMode != kNoUnixMode ? mode_t(unixMode & 0777) : ModeFromAttributes(attributes);
+  if (fchmod(int(file), mode) != 0) {
+    FailWith(errno);
+    return false;
+  }
+  return true;
+}
+
+bool CommitOutput(Name name, FileHandle folder, const char* leaf, uint32_t /*attributes*/) {
+  char path[kSysNameSize];
+  SystemName(name, path);
+  CutTrailingSlashes(path);
+  const char* last = StrFindLast(path, '/');
+  last = last != nullptr ? last + 1 : path;
+  if (renameat(int(folder), leaf, int(folder), last) != 0) {
+    FailWith(errno);
+    return false;
+  }
+  return true;
+}
+
+bool RemoveTemporaryOutput(Name /*name*/, FileHandle folder, const char* leaf) {
+  if (unlinkat(int(folder), leaf, 0) != 0) {
+    FailWith(errno);
+    return false;
+  }
+  return true;
+}
+
+bool RemoveTemporaryOutputNow(FileHandle folder, const char* leaf) {
+  return unlinkat(int(folder), leaf, 0) == 0;
+}
+
+void CloseFolder(FileHandle folder) { close(int(folder)); }
+
+int MakeOutputFolders(Name name, bool withoutLast) {
+  char path[kSysNameSize];
+  SystemName(name, path);
+  const char* last = nullptr;
+  int dir = OpenParentFolder(path, &last, true);
+  if (dir < 0) {
+    FailWith(errno);
+    return kFolderFailed;
+  }
+  int result = kFolderMade;
+  if (!withoutLast && last[0] != 0) {
+    struct stat st;
+    if (mkdirat(dir, last, 0777) == 0) {
+      result = kFolderMade;
+    } else if (errno != EEXIST) {
+      FailWith(errno);
+      result = kFolderFailed;
+    } else if (fstatat(dir, last, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+      result = kFolderExists;
+    } else {
+      SetLastErrorValue(kErrorAlreadyExists);
+      result = kFolderBlocked;
+    }
+  }
+  close(dir);
+  return result;
+}
+
+bool SetOutputFolder(Name name, uint32_t /*attributes*/, uint32_t unixMode, const uint64_t* modification) {
+  char path[kSysNameSize];
+  SystemName(name, path);
+  const char* last = nullptr;
+  int dir = OpenParentFolder(path, &last, false);
+  if (dir < 0) {
+    FailWith(errno);
+    return false;
+  }
+  int fd = openat(dir, last[0] != 0 ? last : ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int e = errno;
+  close(dir);
+  if (fd < 0) {
+    FailWith(e);
+    return false;
+  }
+  bool ok = true;
+  // The owner keeps full access: files are still to be made inside.
+  if (unixMode != kNoUnixMode) ok = fchmod(fd, mode_t((unixMode & 0777) | 0700)) == 0;
+  if (modification != nullptr) {
+    struct timespec times[2] = {TimespecOf(nullptr), TimespecOf(modification)};
+    ok = futimens(fd, times) == 0 && ok;
+  }
+  if (!ok) FailWith(errno);
+  close(fd);
+  return ok;
+}
+
+bool OutputExists(Name name) {
+  char path[kSysNameSize];
+  SystemName(name, path);
+  const char* last = nullptr;
+  int dir = OpenParentFolder(path, &last, false);
+  if (dir < 0) return false;
+  struct stat st;
+  bool found = last[0] != 0 && fstatat(dir, last, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  close(dir);
+  return found;
+}
+
+bool RemoveOutput(Name name) {
+  char path[kSysNameSize];
+  SystemName(name, path);
+  const char* last = nullptr;
+  int dir = OpenParentFolder(path, &last, false);
+  if (dir < 0) {
+    FailWith(errno);
+    return false;
+  }
+  struct stat st;
+  bool ok = false;
+  if (last[0] == 0 || fstatat(dir, last, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    FailWith(last[0] == 0 ? ENOENT : errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    SetLastErrorValue(kErrorAccessDenied);
+  } else if (unlinkat(dir, last, 0) != 0) {
+    FailWith(errno);
+  } else {
+    ok = true;
+  }
+  close(dir);
+  return ok;
+}
+
+void WatchBreakSignals(bool on) {
+  if (on == watching) return;
+  watching = on;
+  for (size_t i = 0; i < 3; i++) {
+    if (!on) {
+      sigaction(kBreakSignals[i], &previousActions[i], nullptr);
+      continue;
+    }
+    breakSignals = 0;
+    sigaction(kBreakSignals[i], nullptr, &previousActions[i]);
+    // A signal ignored by whoever started the process stays ignored.
+    if (previousActions[i].sa_handler == SIG_IGN) continue;
+    struct sigaction action = {};
+    action.sa_handler = OnBreakSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a prompt waiting for input ends, and the run goes on to
+    // its cancel path.
+    action.sa_flags = 0;
+    sigaction(kBreakSignals[i], &action, nullptr);
+  }
+}
+
+bool BreakSignalled() { return breakSignals != 0; }
 
 FileHandle OpenExisting(Name name, bool forWrite, bool /*shareWrite*/) {
   char path[kSysNameSize];
@@ -238,26 +541,36 @@ uint32_t GetAttributes(Name name) {
 }
 
 bool SetAttributes(Name name, uint32_t attributes) {
+  // Never through a link: a link itself has no attributes to change, and a
+  // folder on the way that is a link is refused.
   char path[kSysNameSize];
   SystemName(name, path);
-  struct stat st;
-  if (stat(path, &st) != 0) {
+  const char* last = nullptr;
+  int dir = OpenParentFolder(path, &last, false);
+  if (dir < 0) {
     FailWith(errno);
     return false;
   }
-  mode_t mode = st.st_mode & 07777;
-  if (S_ISREG(st.st_mode)) {
+  if (last[0] == 0) last = ".";
+  struct stat st;
+  bool ok = true;
+  if (fstatat(dir, last, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    FailWith(errno);
+    ok = false;
+  } else if (S_ISREG(st.st_mode)) {
+    mode_t mode = st.st_mode & 07777;
     if ((attributes & kAttrReadOnly) != 0) {
       mode &= mode_t(~0222);
     } else if ((mode & 0222) == 0) {
       mode |= S_IWUSR;
     }
+    if (mode != (st.st_mode & 07777) && !ChangeModeNoFollow(dir, last, mode)) {
+      FailWith(errno);
+      ok = false;
+    }
   }
-  if (chmod(path, mode) != 0) {
-    FailWith(errno);
-    return false;
-  }
-  return true;
+  close(dir);
+  return ok;
 }
 
 bool RemoveFile(Name name) {
@@ -322,7 +635,7 @@ bool SetTimesByName(const char* name, const uint64_t* /*creation*/, const uint64
   char path[kSysNameSize];
   NarrowSystemName(name, path);
   struct timespec times[2] = {TimespecOf(access), TimespecOf(modification)};
-  if (utimensat(AT_FDCWD, path, times, 0) != 0) {
+  if (utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW) != 0) {
     FailWith(errno);
     return false;
   }

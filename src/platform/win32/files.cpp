@@ -39,7 +39,299 @@ bool SetTimesOn(HANDLE handle, const uint64_t* creation, const uint64_t* access,
                      modification != nullptr ? &m : nullptr) != 0;
 }
 
+// ---- extraction outputs -------------------------------------------------------------------
+//
+// Names are walked by prefix: every folder on the way must not be a reparse
+// point (a symbolic link or junction), and the last name is never opened
+// through one. Both name forms (narrow and wide) are handled alike through
+// a small template over the character type.
+
+DWORD AttributesOf(const char* n) { return GetFileAttributesA(n); }
+DWORD AttributesOf(const WCHAR* n) { return GetFileAttributesW(n); }
+BOOL SetAttributesOf(const char* n, DWORD a) { return SetFileAttributesA(n, a); }
+BOOL SetAttributesOf(const WCHAR* n, DWORD a) { return SetFileAttributesW(n, a); }
+BOOL MakeFolderOf(const char* n) { return CreateDirectoryA(n, nullptr); }
+BOOL MakeFolderOf(const WCHAR* n) { return CreateDirectoryW(n, nullptr); }
+BOOL RemoveOf(const char* n) { return DeleteFileA(n); }
+BOOL RemoveOf(const WCHAR* n) { return DeleteFileW(n); }
+HANDLE OpenOf(const char* n, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+  return CreateFileA(n, access, share, nullptr, disposition, flags, nullptr);
+}
+HANDLE OpenOf(const WCHAR* n, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+  return CreateFileW(n, access, share, nullptr, disposition, flags, nullptr);
+}
+BOOL MoveOf(const char* from, const char* to, DWORD flags) { return MoveFileExA(from, to, flags); }
+BOOL MoveOf(const WCHAR* from, const WCHAR* to, DWORD flags) { return MoveFileExW(from, to, flags); }
+BOOL MoveOldOf(const char* from, const char* to) { return MoveFileA(from, to); }
+BOOL MoveOldOf(const WCHAR* from, const WCHAR* to) { return MoveFileW(from, to); }
+
+template <typename C>
+bool IsSeparator(C c) {
+  return c == C('\\') || c == C('/');
+}
+
+template <typename C>
+size_t LengthOf(const C* s) {
+  size_t n = 0;
+  while (s[n] != 0) n++;
+  return n;
+}
+
+// Offset of the last name in `path` (after the last separator or a drive
+// colon). Narrow names are stepped by characters (lead bytes).
+size_t LastNameAt(const char* path) {
+  size_t at = 0;
+  for (const char* p = path; *p != 0; p = CharNextA(p)) {
+    if (IsSeparator(*p) || (*p == ':' && p == path + 1)) at = size_t(p - path) + 1;
+  }
+  return at;
+}
+size_t LastNameAt(const WCHAR* path) {
+  size_t at = 0;
+  for (size_t i = 0; path[i] != 0; i++) {
+    if (IsSeparator(path[i]) || (path[i] == L':' && i == 1)) at = i + 1;
+  }
+  return at;
+}
+
+bool IsReparse(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Walks the folders of `path` before its last name (all of them with
+// `whole`): false when one is a reparse point or a file. Missing ones are
+// made with `makeMissing`, otherwise they end the walk (the caller's call
+// then fails on its own). Drive and share prefixes are not checked.
+template <typename C>
+bool WalkFolders(const C* path, bool makeMissing, bool whole) {
+  C prefix[kPathSize];
+  size_t length = LengthOf(path);
+  if (length >= kPathSize) return false;
+  size_t end = whole ? length : LastNameAt(path);
+  size_t start = 0;
+  if (IsSeparator(path[0]) && IsSeparator(path[1])) {
+    // \\server\share: skip both parts.
+    int parts = 0;
+    for (start = 2; start < end && parts < 2; start++) {
+      if (IsSeparator(path[start])) parts++;
+    }
+  } else if (length >= 2 && path[1] == C(':')) {
+    start = 2;
+  }
+  for (size_t i = start; i <= end && i <= length; i++) {
+    bool atEnd = i == end || path[i] == 0;
+    if (!atEnd && !IsSeparator(path[i])) continue;
+    if (i == 0 || IsSeparator(path[i - 1]) || (i == 2 && path[1] == C(':'))) continue;
+    for (size_t k = 0; k < i; k++) prefix[k] = path[k];
+    prefix[i] = 0;
+    // "." and ".." need no check.
+    const C* last = prefix + LastNameAt(prefix);
+    if (last[0] == C('.') && (last[1] == 0 || (last[1] == C('.') && last[2] == 0))) continue;
+    DWORD attributes = AttributesOf(prefix);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      if (!makeMissing) return true;
+      if (!MakeFolderOf(prefix) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+      attributes = AttributesOf(prefix);
+    }
+    if (IsReparse(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      ::SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+  }
+  return true;
+}
+
+// `folder of path` + `leaf` into `out` (kPathSize units).
+template <typename C>
+bool SiblingName(const C* path, const char* leaf, C* out) {
+  size_t at = LastNameAt(path);
+  size_t n = LengthOf(leaf);
+  if (at + n + 1 > kPathSize) return false;
+  for (size_t i = 0; i < at; i++) out[i] = path[i];
+  for (size_t i = 0; i < n; i++) out[at + i] = C(leaf[i]);
+  out[at + n] = 0;
+  return true;
+}
+
+uint32_t TemporaryNumber() {
+  static uint32_t counter = 0;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  uint32_t x = uint32_t(now.QuadPart) ^ (GetCurrentProcessId() << 12) ^ GetTickCount() ^ (++counter * 0x9E3779B9u);
+  x ^= x >> 16;
+  x *= 0x85EBCA6Bu;
+  x ^= x >> 13;
+  return x;
+}
+
+template <typename C>
+FileHandle CreateTemporaryIn(const C* path, char* leaf) {
+  if (!WalkFolders(path, false, false)) return kInvalidFileHandle;
+  DWORD existing = AttributesOf(path);
+  if (path[LastNameAt(path)] == 0 ||
+      (existing != INVALID_FILE_ATTRIBUTES && !IsReparse(existing) && (existing & FILE_ATTRIBUTE_DIRECTORY))) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return kInvalidFileHandle;
+  }
+  for (int attempt = 0; attempt < 100; attempt++) {
+    char candidate[32];
+    wsprintfA(candidate, "__zol_%08x", unsigned(TemporaryNumber()));
+    C name[kPathSize];
+    if (!SiblingName(path, candidate, name)) {
+      ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return kInvalidFileHandle;
+    }
+    HANDLE h = OpenOf(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (h != INVALID_HANDLE_VALUE) {
+      CopyText(leaf, 32, candidate);
+      return F(h);
+    }
+    DWORD e = GetLastError();
+    if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) return kInvalidFileHandle;
+  }
+  return kInvalidFileHandle;
+}
+
+template <typename C>
+bool CommitIn(const C* path, const char* leaf, uint32_t attributes) {
+  C temporary[kPathSize];
+  if (!SiblingName(path, leaf, temporary)) return false;
+  SetAttributesOf(temporary, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+  if (!WalkFolders(path, false, false)) return false;
+  for (int attempt = 0; attempt < 2; attempt++) {
+    if (MoveOf(temporary, path, MOVEFILE_REPLACE_EXISTING)) return true;
+    DWORD e = GetLastError();
+    if (e == ERROR_CALL_NOT_IMPLEMENTED) {
+      // Windows 9x: no replacing rename.
+      DWORD existing = AttributesOf(path);
+      if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        if (existing & FILE_ATTRIBUTE_READONLY) SetAttributesOf(path, existing & ~DWORD(FILE_ATTRIBUTE_READONLY));
+        RemoveOf(path);
+      }
+      return MoveOldOf(temporary, path) != 0;
+    }
+    // A read-only file in the way is replaced, as a question agreed.
+    DWORD existing = AttributesOf(path);
+    if (attempt > 0 || existing == INVALID_FILE_ATTRIBUTES || IsReparse(existing) ||
+        (existing & FILE_ATTRIBUTE_DIRECTORY) || !(existing & FILE_ATTRIBUTE_READONLY))
+      break;
+    SetAttributesOf(path, existing & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    ::SetLastError(e);
+  }
+  return false;
+}
+
+template <typename C>
+bool RemoveTemporaryIn(const C* path, const char* leaf) {
+  C temporary[kPathSize];
+  if (!SiblingName(path, leaf, temporary)) return false;
+  DWORD existing = AttributesOf(temporary);
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
+    SetAttributesOf(temporary, existing & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  return RemoveOf(temporary) != 0;
+}
+
+template <typename C>
+int MakeFoldersIn(const C* path, bool withoutLast) {
+  if (!WalkFolders(path, true, false)) return kFolderFailed;
+  if (withoutLast || path[LastNameAt(path)] == 0) return kFolderMade;
+  if (MakeFolderOf(path)) return kFolderMade;
+  DWORD existing = AttributesOf(path);
+  if (existing == INVALID_FILE_ATTRIBUTES) return kFolderFailed;
+  if (!IsReparse(existing) && (existing & FILE_ATTRIBUTE_DIRECTORY)) return kFolderExists;
+  ::SetLastError(ERROR_ALREADY_EXISTS);
+  return kFolderBlocked;
+}
+
+template <typename C>
+bool SetFolderIn(const C* path, uint32_t attributes, const uint64_t* modification) {
+  if (!WalkFolders(path, false, true)) return false;
+  DWORD existing = AttributesOf(path);
+  if (existing == INVALID_FILE_ATTRIBUTES || IsReparse(existing) || !(existing & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  bool ok = true;
+  if (modification != nullptr && RealWinNtVersion() != 0) {
+    HANDLE h = OpenOf(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    ok = h != INVALID_HANDLE_VALUE && SetTimesOn(h, nullptr, nullptr, modification);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  return SetAttributesOf(path, attributes) != 0 && ok;
+}
+
+template <typename C>
+bool ExistsIn(const C* path) {
+  if (!WalkFolders(path, false, false)) return false;
+  return AttributesOf(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+template <typename C>
+bool RemoveIn(const C* path) {
+  if (!WalkFolders(path, false, false)) return false;
+  DWORD existing = AttributesOf(path);
+  if (existing == INVALID_FILE_ATTRIBUTES) return false;
+  if (existing & FILE_ATTRIBUTE_DIRECTORY) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (!IsReparse(existing) && (existing & FILE_ATTRIBUTE_READONLY))
+    SetAttributesOf(path, existing & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  return RemoveOf(path) != 0;
+}
+
+volatile LONG breakRequests = 0;
+bool watching = false;
+
+BOOL WINAPI OnConsoleBreak(DWORD kind) {
+  if (kind != CTRL_C_EVENT && kind != CTRL_BREAK_EVENT) return FALSE;
+  // The first request takes the cancel path; a second ends the process.
+  return InterlockedIncrement(&breakRequests) == 1 ? TRUE : FALSE;
+}
+
 }  // namespace
+
+FileHandle CreateTemporaryOutput(Name name, FileHandle* folder, char* leaf) {
+  *folder = kInvalidFileHandle;
+  leaf[0] = 0;
+  return name.wide != nullptr ? CreateTemporaryIn(name.wide, leaf) : CreateTemporaryIn(name.narrow, leaf);
+}
+
+bool SetOutputMode(FileHandle, uint32_t, uint32_t) { return true; }
+
+bool CommitOutput(Name name, FileHandle, const char* leaf, uint32_t attributes) {
+  return name.wide != nullptr ? CommitIn(name.wide, leaf, attributes) : CommitIn(name.narrow, leaf, attributes);
+}
+
+bool RemoveTemporaryOutput(Name name, FileHandle, const char* leaf) {
+  return name.wide != nullptr ? RemoveTemporaryIn(name.wide, leaf) : RemoveTemporaryIn(name.narrow, leaf);
+}
+
+bool RemoveTemporaryOutputNow(FileHandle, const char*) { return false; }
+
+void CloseFolder(FileHandle) {}
+
+int MakeOutputFolders(Name name, bool withoutLast) {
+  return name.wide != nullptr ? MakeFoldersIn(name.wide, withoutLast) : MakeFoldersIn(name.narrow, withoutLast);
+}
+
+bool SetOutputFolder(Name name, uint32_t attributes, uint32_t, const uint64_t* modification) {
+  return name.wide != nullptr ? SetFolderIn(name.wide, attributes, modification)
+                              : SetFolderIn(name.narrow, attributes, modification);
+}
+
+bool OutputExists(Name name) { return name.wide != nullptr ? ExistsIn(name.wide) : ExistsIn(name.narrow); }
+
+bool RemoveOutput(Name name) { return name.wide != nullptr ? RemoveIn(name.wide) : RemoveIn(name.narrow); }
+
+void WatchBreakSignals(bool on) {
+  if (on == watching) return;
+  watching = on;
+  if (on) breakRequests = 0;
+  SetConsoleCtrlHandler(OnConsoleBreak, on ? TRUE : FALSE);
+}
+
+bool BreakSignalled() { return breakRequests != 0; }
 
 FileHandle OpenExisting(Name name, bool forWrite, bool shareWrite) {
   DWORD access = GENERIC_READ | (forWrite ? GENERIC_WRITE : 0);
