@@ -103,6 +103,59 @@ TEST_F(DestinationTest, ResolveDestinationTable) {
   }
 }
 
+TEST(Environment, ExpandsDefinedVariablesOnly) {
+  ASSERT_TRUE(zol::SetEnvironmentValue("ZOL_TEST_DIR", "C:\\Tools"));
+  ASSERT_TRUE(zol::SetEnvironmentValue("ZOL_TEST_E", ""));
+  const struct {
+    const char* source;
+    const char* expanded;
+  } cases[] = {
+      {"%ZOL_TEST_DIR%\\App", "C:\\Tools\\App"},
+      {"a%ZOL_TEST_DIR%b%ZOL_TEST_DIR%", "aC:\\Toolsb" "C:\\Tools"},
+      {"%ZOL_TEST_UNDEFINED%\\x", "%ZOL_TEST_UNDEFINED%\\x"},
+      {"100%", "100%"},
+      {"%%", "%%"},
+      {"no variables", "no variables"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    char out[zol::kLineSize];
+    EXPECT_TRUE(zol::ExpandEnvironment(c.source, out, sizeof(out))) << c.source;
+    EXPECT_STREQ(c.expanded, out) << c.source;
+  }
+  // A result that does not fit is reported.
+  char small[8];
+  EXPECT_FALSE(zol::ExpandEnvironment("%ZOL_TEST_DIR%\\App", small, sizeof(small)));
+  EXPECT_EQ('\0', small[sizeof(small) - 1]);
+}
+
+TEST(Environment, PercentRuleOverALookup) {
+  auto lookup = [](const char* name, void*) -> const char* {
+    if (std::string(name) == "A") return "[a]";
+    if (std::string(name) == "EMPTY") return "";
+    return nullptr;
+  };
+  const struct {
+    const char* source;
+    const char* expanded;
+  } cases[] = {
+      {"%A%", "[a]"},
+      {"%EMPTY%x", "x"},
+      // An undefined name stays; its closing '%' may open the next name.
+      {"%NO%A%", "%NO[a]"},
+      {"%A", "%A"},
+      {"x%%A%", "x%[a]"},
+  };
+  for (const auto& c : cases) {
+    char out[64];
+    EXPECT_TRUE(zol::ExpandPercentVariables(c.source, out, sizeof(out), lookup, nullptr));
+    EXPECT_STREQ(c.expanded, out) << c.source;
+  }
+  char small[4];
+  EXPECT_FALSE(zol::ExpandPercentVariables("%A%%A%", small, sizeof(small), lookup, nullptr));
+  EXPECT_STREQ("[a]", small);
+}
+
 TEST(DestinationValueName, SeparatorsAndColonsBecomePercent) {
   const struct {
     const char* path;

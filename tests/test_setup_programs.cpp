@@ -246,46 +246,50 @@ TEST(DeleteMatching, SymbolicLinksAreRemovedNeverFollowed) {
 #endif
 
 #ifdef _WIN32
-// A file held open without delete sharing cannot be deleted; it is renamed
-// to the first free "<name>.<n>.tmp" and scheduled for deletion at restart,
-// or, when even the rename is refused, left where it is.
-TEST(DeleteMatching, FileInUseIsRenamedOrLeft) {
+// Entries that cannot be deleted: a file held open without delete sharing
+// can be neither deleted nor renamed and stays where it is; a loaded program
+// image cannot be deleted but can be renamed, so it becomes the first free
+// "<name>.<n>.tmp" and is scheduled for deletion at restart.
+TEST(DeleteMatching, EntriesInUseAreRenamedOrLeft) {
   FrontEndState state;
   ScratchDir scratch;
   std::string dest = scratch.File("dest");
   ASSERT_TRUE(CreateDirectoryA(dest.c_str(), nullptr));
-  std::string held = dest + "\\held.dll";
+  std::string held = dest + "\\held.dll", image = dest + "\\image.dll";
   WriteText(held, "h");
-  WriteText(held + ".0.tmp", "older");
+  WriteText(image + ".0.tmp", "older");
+  char self[MAX_PATH];
+  ASSERT_NE(0u, GetModuleFileNameA(nullptr, self, MAX_PATH));
+  ASSERT_TRUE(CopyFileA(self, image.c_str(), FALSE));
   HANDLE h = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  HMODULE module = LoadLibraryExA(image.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  ASSERT_NE(nullptr, module);
   {
     InFolder in(dest);
     zol::DeleteMatching("*.dll");
   }
-  bool renamed = Exists(held + ".1.tmp");
-  bool stayed = Exists(held);
   CloseHandle(h);
-  printf("[ info ] in-use file: renamed=%d stayed=%d\n", int(renamed), int(stayed));
-  EXPECT_NE(renamed, stayed);  // exactly one of the two
-  EXPECT_EQ("older", ReadText(held + ".0.tmp"));
-  if (renamed) {
-    EXPECT_EQ("h", ReadText(held + ".1.tmp"));
-    // The restart deletion is recorded where the system keeps it.
-    HKEY key;
-    char pending[8192] = {};
-    DWORD size = sizeof(pending), type = 0;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
-                      KEY_READ, &key) == 0) {
-      RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type,
-                       reinterpret_cast<BYTE*>(pending), &size);
-      RegCloseKey(key);
-    }
-    std::string all(pending, size);
-    bool listed = all.find("held.dll.1.tmp") != std::string::npos;
-    printf("[ info ] delete at restart listed: %d\n", int(listed));
-  }
+  EXPECT_EQ("h", ReadText(held));
+  EXPECT_FALSE(Exists(held + ".0.tmp"));
+  EXPECT_FALSE(Exists(image));
+  EXPECT_EQ("older", ReadText(image + ".0.tmp"));
+  EXPECT_TRUE(Exists(image + ".1.tmp"));
+  FreeLibrary(module);
+  // The restart deletion is recorded where the system keeps it.
+  HKEY key;
+  char pending[16384] = {};
+  DWORD size = sizeof(pending), type = 0;
+  ASSERT_EQ(0, RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                             "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
+                             &key));
+  RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type,
+                   reinterpret_cast<BYTE*>(pending), &size);
+  RegCloseKey(key);
+  std::string all(pending, size < sizeof(pending) ? size : sizeof(pending));
+  EXPECT_NE(std::string::npos, all.find(dest.substr(2) + "\\image.dll.1.tmp"));
+  DeleteFileA((image + ".1.tmp").c_str());
 }
 #endif
 

@@ -142,6 +142,7 @@ TEST(DesktopEntry, TextAndQuoting) {
                                      20));
 }
 
+#ifndef _WIN32
 std::string ReadText(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   if (!in) return "<missing>";
@@ -150,7 +151,6 @@ std::string ReadText(const std::string& name) {
   return s.str();
 }
 
-#ifndef _WIN32
 // The whole command natively: desktop entries in each location, under a
 // home of this test's own.
 TEST(ShortcutCommand, WritesDesktopEntriesInEachLocation) {
@@ -255,7 +255,7 @@ bool ReadLink(const std::string& file, LinkFields& fields) {
 TEST(ShortcutCommand, LinkReadsBackThroughTheShell) {
   FrontEndState state;
   ScratchDir scratch;
-  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)) || true);
+  CoInitialize(nullptr);  // for reading the links back
   char folder[zol::kPathSize];
   zol::GetCurrentFolder(folder, sizeof(folder));
   std::string dest = scratch.File("dest");
