@@ -307,6 +307,22 @@ TEST_F(DestinationTest, StoreKeepsOtherEntriesAndAwkwardTexts) {
 #endif
 }
 
+#ifndef _WIN32
+TEST_F(DestinationTest, UnreadableStoreIsNeverReplaced) {
+  SavedStore store;
+  std::string folder = store.scratch_.path + "/zolsfx";
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+  ASSERT_EQ(0, mkdir((folder + "/destinations").c_str(), 0700));  // not a readable file
+  EXPECT_FALSE(zol::WriteSavedDestination("name", "/value"));
+  struct stat st;
+  ASSERT_EQ(0, stat((folder + "/destinations").c_str(), &st));
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  char value[zol::kPathSize] = "kept";
+  EXPECT_FALSE(zol::ReadSavedDestination("name", value, sizeof(value)));
+  EXPECT_STREQ("kept", value);
+}
+#endif
+
 TEST_F(DestinationTest, EnterDestinationCreatesAndEntersThePath) {
   ScratchDir scratch;
   std::string target = scratch.File(Native("new\\deep\\folder"));

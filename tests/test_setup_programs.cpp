@@ -455,4 +455,23 @@ TEST(RunSetupProgram, StartsTheProgramWithItsArgumentsAndWaits) {
 }
 #endif
 
+#ifdef _WIN32
+// Through the shell: the command interpreter found on the search path sees
+// the tail and "sfxname"; in temporary mode the run waits for its end.
+TEST(RunSetupProgram, StartsThroughTheShellAndWaits) {
+  FrontEndState state;
+  ScratchDir scratch;
+  InFolder in(scratch.path);
+  SetEnvironmentVariableA("sfxname", "C:\\mod\\setup.exe");
+  zol::sfxOptions.tempMode = true;
+  zol::CopyText(zol::sfxOptions.commandTail, sizeof(zol::sfxOptions.commandTail), " /silent");
+  char command[zol::kLineSize] = "cmd.exe /c echo [%sfxname%]>record.txt";
+  zol::RunSetupProgram(command, false);
+  std::string record = ReadText(scratch.File("record.txt"));
+  EXPECT_NE(std::string::npos, record.find("[C:\\mod\\setup.exe]")) << record;
+  EXPECT_NE(std::string::npos, record.find("/silent")) << record;
+  SetEnvironmentVariableA("sfxname", nullptr);
+}
+#endif
+
 }  // namespace

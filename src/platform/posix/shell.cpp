@@ -318,7 +318,15 @@ bool WriteSavedDestination(const char* name, const char* value) {
   bool ok = false;
   if (old != nullptr && data != nullptr) {
     size_t size = 0;
-    if (!ReadSmallFile(path, old, kStoreSize, &size)) old[0] = 0;
+    if (!ReadSmallFile(path, old, kStoreSize, &size)) {
+      // A store that exists but cannot be read is never replaced.
+      if (access(path, F_OK) == 0) {
+        MemFree(old);
+        MemFree(data);
+        return false;
+      }
+      old[0] = 0;
+    }
     char wanted[kSysSize], utf8Value[kSysSize];
     ToSystem(name, wanted, sizeof(wanted));
     // The value keeps its backslashes: it is stored as given.
@@ -331,7 +339,7 @@ bool WriteSavedDestination(const char* name, const char* value) {
       bool wellFormed;
       p = ParseStoreLine(p, lineName, lineValue, kSysSize, &wellFormed);
       if (!wellFormed || StrEqual(lineName, wanted) == 0) continue;
-      if (size_t(out - data) + 5 * kSysSize > 2 * kStoreSize) break;
+      if (size_t(out - data) + 9 * kSysSize > 2 * kStoreSize) break;
       PutStoreEscaped(out, lineName);
       *out++ = '=';
       PutStoreEscaped(out, lineValue);
