@@ -1,5 +1,7 @@
 // Process entry of the module: command line, "sfxname", the Ui, the run, and
 // the exit code.
+#include <cstdlib>
+
 #include "crypt/archive_cipher.h"
 #include "extract/error_reporter.h"
 #include "frontend/command_line.h"
@@ -47,6 +49,13 @@ namespace {
 }  // namespace zol
 
 #ifdef _WIN32
+// The module never throws; an unexpected end goes straight to abort instead
+// of through the runtime's verbose handler, which would link its name
+// demangler into every installer (about 46 KB).
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { abort(); }
+}  // namespace __gnu_cxx
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { zol::ModuleMain(GetCommandLineA()); }
 #else
 int main(int argc, char** argv) {
