@@ -27,7 +27,7 @@ setup() {
   [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
   [ -f /usr/include/openssl/evp.h ] || need+=(libssl-dev)
   ls /usr/lib/llvm-14/lib/libFuzzer* >/dev/null 2>&1 || ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libfuzzer-14-dev)
-  # The 64-bit Wine: this machine's kernel runs no 32-bit code (tools/wine-run.sh).
+  # Wine: wine64 runs the x86-64 build; the 32-bit module needs wine32 too.
   [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
   if [ ${#need[@]} -gt 0 ]; then
     echo "setup: installing ${need[*]}"
@@ -35,6 +35,51 @@ setup() {
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
   fi
+  setup_wine32
+}
+
+# True when Wine's 32-bit loader (an i386 Linux program) runs here.
+runs_i386() { [ -x /usr/lib/wine/wine ] && /usr/lib/wine/wine --version >/dev/null 2>&1; }
+
+# The shipped module is 32-bit, and its tests run under Wine's 32-bit side
+# (wine32:i386 beside wine64). A kernel without 32-bit support runs that side's
+# i386 loader through qemu-user registered with binfmt_misc: Debian 12's qemu
+# 7.2 fails there ("failed to map the shared user data"), the qemu 10 of
+# bookworm-backports works. Skipped where 32-bit programs already run.
+setup_wine32() {
+  export DEBIAN_FRONTEND=noninteractive
+  if [ ! -x /usr/lib/wine/wine ] || [ ! -d /usr/lib/i386-linux-gnu/wine/i386-windows ]; then
+    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+    echo "setup: installing wine32:i386"
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends wine32:i386 >/dev/null
+  fi
+  local misc=/proc/sys/fs/binfmt_misc fresh=0
+  if runs_i386 && { [ ! -f "$misc/qemu-i386" ] || qemu_new_enough; }; then
+    return 0
+  fi
+  if ! qemu_new_enough; then
+    local list=/etc/apt/sources.list.d/bookworm-backports.sources
+    if [ ! -f "$list" ]; then
+      printf '%s\n' 'Types: deb' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm-backports' \
+        'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' > "$list"
+    fi
+    echo "setup: installing qemu-user from bookworm-backports"
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends -t bookworm-backports qemu-user >/dev/null
+    fresh=1
+  fi
+  [ -f "$misc/register" ] || mount -t binfmt_misc binfmt_misc "$misc"
+  # An entry registered before the upgrade still holds the old qemu open.
+  if [ -f "$misc/qemu-i386" ] && [ "$fresh" = 1 ]; then echo -1 > "$misc/qemu-i386"; fi
+  [ -f "$misc/qemu-i386" ] || cat /usr/share/qemu/binfmt.d/qemu-i386.conf > "$misc/register"
+  echo 1 > "$misc/qemu-i386"
+  runs_i386 || { echo "setup: Wine's 32-bit loader does not run (qemu-i386 through binfmt_misc)" >&2; return 1; }
+}
+
+# True when qemu-i386 is version 8 or later.
+qemu_new_enough() {
+  [ -x /usr/bin/qemu-i386 ] && /usr/bin/qemu-i386 --version | grep -Eq 'version ([89]|[1-9][0-9])\.'
 }
 
 configure() {  # dir, extra cmake args...
@@ -62,9 +107,16 @@ run_tests() {
   local status=0
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  echo "== native tests (Debug, AddressSanitizer + UndefinedBehaviorSanitizer)"
+  # One Wine prefix per Windows build, made once here (about a minute each)
+  # and reused by every run of the build's programs, the end-to-end ones too.
+  echo "== Wine prefixes (build-win/wineprefix, build-win64/wineprefix)"
+  WINEPREFIX="$root/build-win/wineprefix" tools/wine-run.sh --init build-win/zolsfx.exe || status=1
+  WINEPREFIX="$root/build-win64/wineprefix" tools/wine-run.sh --init build-win64/zolsfx.exe || status=1
+  echo "== native tests (Debug, AddressSanitizer + UndefinedBehaviorSanitizer; installers also under Wine with the 32-bit module)"
   (cd build && ctest --output-on-failure -j "$jobs") || status=1
-  echo "== Windows tests (x86-64 build of the same sources, under Wine)"
+  echo "== Windows tests: the 32-bit module's build (i686 under Wine, through qemu-user where the kernel runs no 32-bit code)"
+  (cd build-win && xvfb-run -a ctest --output-on-failure) || status=1
+  echo "== Windows tests: the same sources for x86-64 (under wine64)"
   (cd build-win64 && xvfb-run -a ctest --output-on-failure) || status=1
   return $status
 }

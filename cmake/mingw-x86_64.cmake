@@ -1,5 +1,5 @@
-# 64-bit Windows cross build of the same sources: the Windows tests run from it
-# (Wine here runs only 64-bit Windows programs; see tools/wine-run.sh).
+# 64-bit Windows cross build of the same sources: its unit tests run under
+# wine64 beside the 32-bit module's (tools/wine-run.sh).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

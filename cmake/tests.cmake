@@ -36,8 +36,10 @@ if(WIN32)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
   # One CTest entry per test suite would start Wine hundreds of times; the
   # whole binary is one entry, and GoogleTest's own output names each case.
+  # One Wine prefix per build, made before the run (./dev.sh test).
   add_test(NAME win.unit COMMAND zol_tests)
-  set_tests_properties(win.unit PROPERTIES TIMEOUT 1800)
+  set_tests_properties(win.unit PROPERTIES TIMEOUT 1800
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
   endif()
 else()
   include(GoogleTest)

@@ -3,8 +3,9 @@
 # to an identical tree (contents, names, modification times, read-only
 # attribute) natively and under Wine; failures give their exit codes; the
 # zolpack read commands agree.
-# Env: ZOL_SRC, ZOL_BIN (zolpack), ZOL_REL_DIR (release zolsfx), ZOL_WIN_DIR
-# (zolsfx.exe, zolpack.exe; Windows part skipped when unset).
+# Env: ZOL_SRC, ZOL_BIN (zolpack), ZOL_REL_DIR (release zolsfx), ZOL_WIN32_DIR
+# (the 32-bit zolsfx.exe; or ZOL_WIN_DIR, see lib/common.sh; Windows part
+# skipped without either).
 set -u
 source "$(dirname "$0")/lib/common.sh"
 need_installer_tools
@@ -83,7 +84,7 @@ check "module without archive exits 1 (nothing extracted) (got $code)" test "$co
 
 # ---- Windows installer under Wine -------------------------------------------------------
 if have_wine_build; then
-  "$zolpack" create -q --sfx="$ZOL_WIN_DIR/zolsfx.exe" -o "$work/setup.exe" -C "$src" \
+  "$zolpack" create -q --sfx="$win_dir/zolsfx.exe" -o "$work/setup.exe" -C "$src" \
     readme.txt empty.txt docs "empty dir" "Ünïcödé ✓" >/dev/null 2>&1
   run_wine_in "$work/wine" "$work/setup.exe" /s; code=$?
   check "Wine silent run exits 0 (got $code)" test "$code" = 0
@@ -95,6 +96,6 @@ if have_wine_build; then
   run_wine_in "$work/wine-crc" "$work/damaged.exe" /s; code=$?
   check "Wine damaged data exits 3 (got $code)" test "$code" = 3
 else
-  echo "skip: no Windows build (ZOL_WIN_DIR) or no xvfb-run"
+  echo "skip: no Windows build (ZOL_WIN32_DIR, ZOL_WIN_DIR) or no xvfb-run"
 fi
 exit $fail

@@ -1,10 +1,11 @@
 #!/bin/bash
 # Compressed installers: LZ at several levels, PPM, automatic choice, solid
 # and not, with and without filters, over text, x86 code, a picture, a sound
-# and odd data. Each installer runs with /s natively and (x86-64 Windows build)
-# under Wine and must give back the identical tree. The filters must pay off
+# and odd data. Each installer runs with /s natively and (the 32-bit Windows
+# module) under Wine and must give back the identical tree. The filters must pay off
 # on the picture and the sound.
-# Env: ZOL_SRC, ZOL_BIN (zolpack), ZOL_REL_DIR (release zolsfx), ZOL_WIN_DIR.
+# Env: ZOL_SRC, ZOL_BIN (zolpack), ZOL_REL_DIR (release zolsfx), ZOL_WIN32_DIR
+# (or ZOL_WIN_DIR; see lib/common.sh).
 set -u
 source "$(dirname "$0")/lib/common.sh"
 need_installer_tools
@@ -16,7 +17,7 @@ for h in vector string algorithm bits/stl_tree.h bits/basic_string.h bits/stl_al
   cp "/usr/include/c++/12/$h" "$src/text/$(basename "$h").txt"
 done
 cp "$module" "$src/code/module.elf"
-[ -n "${ZOL_WIN_DIR:-}" ] && [ -f "$ZOL_WIN_DIR/zolsfx.exe" ] && cp "$ZOL_WIN_DIR/zolsfx.exe" "$src/code/module.exe"
+[ -n "$win_dir" ] && cp "$win_dir/zolsfx.exe" "$src/code/module.exe"
 python3 - "$src/media" <<'PY'
 import struct, sys
 out = sys.argv[1]
@@ -70,7 +71,7 @@ for c in "${configs[@]}"; do
   check "$name: native tree identical" same_content "$src" "$work/out-$name"
   if have_wine_build; then
     # shellcheck disable=SC2086
-    "$zolpack" create -q --sfx="$ZOL_WIN_DIR/zolsfx.exe" $opts -o "$work/$name.exe" -C "$src" text code media odd
+    "$zolpack" create -q --sfx="$win_dir/zolsfx.exe" $opts -o "$work/$name.exe" -C "$src" text code media odd
     case "$opts" in *password*) continue ;; esac   # the Windows prompt is a dialog
     run_wine_in "$work/wine-$name" "$work/$name.exe" /s; code=$?
     check "$name: Wine run exits 0 (got $code)" test "$code" = 0

@@ -1,7 +1,7 @@
 # Shared by the end-to-end scripts: the programs under test, a scratch folder,
 # result checks and tree comparisons. Sourced, never run on its own.
-# Env: ZOL_SRC, ZOL_BIN (zolpack), ZOL_REL_DIR (release zolsfx), ZOL_WIN_DIR
-# (zolsfx.exe and zolpack.exe of the Windows build that runs under Wine).
+# Env: ZOL_SRC, ZOL_BIN (zolpack), ZOL_REL_DIR (release zolsfx), ZOL_WIN32_DIR
+# (the shipped 32-bit Windows build), ZOL_WIN_DIR (the x86-64 Windows build).
 
 zolpack="$ZOL_BIN/zolpack"
 module="${ZOL_REL_DIR:-}/zolsfx"
@@ -50,9 +50,26 @@ same_tree() {
   return 0
 }
 
-# True when the Windows build and a headless display are there to run it.
+# The Windows build whose installers run under Wine: the shipped 32-bit module
+# (ZOL_WIN32_DIR), or the x86-64 build (ZOL_WIN_DIR) with a note where this
+# machine runs no 32-bit Windows programs (./dev.sh setup makes it run them).
+# Its Wine prefix is the build's own, made once by ./dev.sh test.
+win_dir=""
+if [ -n "${ZOL_WIN32_DIR:-}" ] && [ -f "$ZOL_WIN32_DIR/zolsfx.exe" ]; then
+  if "$ZOL_SRC/tools/wine-run.sh" --can-run "$ZOL_WIN32_DIR/zolsfx.exe"; then
+    win_dir="$ZOL_WIN32_DIR"
+  else
+    echo "note: the 32-bit module does not run here; Wine runs the x86-64 build instead"
+  fi
+fi
+if [ -z "$win_dir" ] && [ -n "${ZOL_WIN_DIR:-}" ] && [ -f "$ZOL_WIN_DIR/zolsfx.exe" ]; then
+  win_dir="$ZOL_WIN_DIR"
+fi
+[ -n "$win_dir" ] && export WINEPREFIX="${WINEPREFIX:-$win_dir/wineprefix}"
+
+# True when a Windows build and a headless display are there to run it.
 have_wine_build() {
-  [ -n "${ZOL_WIN_DIR:-}" ] && [ -f "$ZOL_WIN_DIR/zolsfx.exe" ] && command -v xvfb-run >/dev/null
+  [ -n "$win_dir" ] && command -v xvfb-run >/dev/null
 }
 
 # Runs a Windows program under Wine inside a new folder; prints nothing,
