@@ -66,7 +66,10 @@ if [ -n "${ZOL_WIN32_DIR:-}" ] && [ -f "$ZOL_WIN32_DIR/zolsfx.exe" ] && "$ZOL_SR
   winmod="$ZOL_WIN32_DIR/zolsfx.exe"
 fi
 echo "module: $winmod"
+# A prefix of this test's own (its registry and program-files folder start
+# clean), copied from the build's prefix when there is one: faster than a new one.
 export WINEPREFIX="$work/wineprefix"
+[ -f "$(dirname "$winmod")/wineprefix/system.reg" ] && cp -a "$(dirname "$winmod")/wineprefix" "$WINEPREFIX"
 "$zolpack" create --sfx="$winmod" --method lz --script "$ZOL_SRC/examples/demo-script.txt" -q -o "$work/setup.exe" -C "$src" . \
   || { echo "FAILED: create setup.exe"; exit 1; }
 expect_code "silent install under Wine" 0 run_wine_in "$work/wrun" "$work/setup.exe" /s /quick
