@@ -16,6 +16,8 @@
 #include "frontend/install_state.h"
 #include "frontend/posix/terminal_text.h"
 #include "frontend/posix/terminal_ui.h"
+#include "platform/memory.h"
+#include "platform_test_support.h"
 
 namespace {
 
@@ -369,6 +371,34 @@ TEST(TerminalUi, BreakSignalBecomesCancel) {
     PipeTerminal term;
     term.ui->PumpOneMessage();  // nothing pending, nothing happens
     EXPECT_EQ(zol::installState.cancelState, zol::kRunning);
+  }
+}
+
+// Ctrl-C at a prompt of the extraction is the break noticed while data moves:
+// the fatal path with 255, whatever the prompt.
+TEST(TerminalUi, BreakAtAPromptOfTheExtractionEndsTheRun) {
+  for (int prompt = 0; prompt < 4; prompt++) {
+    PipeTerminal term;
+    zol::ExitHandler previous = zol::SetExitHandler(zol_test::ThrowProcessExit);
+    zol::installState.extracting = true;
+    term.Type("y\n");
+    TerminalUi::SetSignalForTesting(true);
+    char text[1024] = "name.txt";
+    int code = -1;
+    try {
+      if (prompt == 0) term.ui->AskPassword("name.txt", text, sizeof(text));
+      if (prompt == 1) term.ui->AskReplace("name.txt", 1, 0);
+      if (prompt == 2) term.ui->AskRename(text, sizeof(text));
+      if (prompt == 3) term.ui->AskNextVolume(text, sizeof(text));
+    } catch (const zol_test::ProcessExit& exit) {
+      code = exit.code;
+    }
+    zol::SetExitHandler(previous);
+    EXPECT_EQ(code, 255) << prompt;
+    EXPECT_EQ(zol::errorReporter.exitCode, 255) << prompt;
+    EXPECT_NE(zol::installState.cancelState, zol::kRunning) << prompt;
+    EXPECT_FALSE(TerminalUi::SignalPending()) << prompt;
+    EXPECT_TRUE(Contains(term.Screen(), "Installation cancelled.")) << prompt;
   }
 }
 

@@ -354,6 +354,20 @@ void TerminalUi::TakeSignal() {
   }
 }
 
+// A break signal that arrives at a prompt of the extraction stops the run
+// as a break noticed while data moves does: the fatal path with 255 (partial
+// output deleted, temporary folder removed). Outside the extraction the
+// prompt is simply cancelled. True when the prompt is to answer Cancel.
+bool TerminalUi::Interrupted() {
+  if (pendingSignal == 0) return false;
+  if (installState.extracting) {
+    TakeSignal();
+    RaiseExitCode(kExitUserBreak);
+    ExitProgram(kExitUserBreak);
+  }
+  return true;
+}
+
 void TerminalUi::PumpOneMessage() {
   if (pendingSignal != 0) TakeSignal();
 }
@@ -505,8 +519,11 @@ UserAction TerminalUi::NextUserAction() {
     }
   }
   asked_ = true;
+  // The question names the folder in full, as Install will create it.
+  char typed[kPathSize];
+  GetDestination(typed, sizeof(typed));
   char destination[kPathSize];
-  GetDestination(destination, sizeof(destination));
+  FullPathName(typed[0] != 0 ? typed : ".", destination, sizeof(destination));
   for (char* c = destination; *c != 0; c++)
     if (*c == '\\') *c = '/';
   std::string question = Fill(Term("Install to %s?"), destination) + " [Y/n] ";
@@ -649,27 +666,29 @@ bool TerminalUi::BrowseForFolder(const char* title, char* path, size_t capacity)
 
 bool TerminalUi::AskPassword(const char* fileName, char* password, size_t capacity) {
   if (capacity > 0) password[0] = 0;
-  if (installState.cancelState != kRunning || pendingSignal != 0) return false;
+  if (installState.cancelState != kRunning || Interrupted()) return false;
   ClearProgress(false);
   WriteLine(Label("&Enter password for the encrypted file:", "GETPASSWORD1") + " " + PathText(fileName));
   std::string prompt = Label("Enter password", "GETPASSWORD1") + ": ";
+  bool ok;
   if (inputTerminal_ && options_.inputFd == 0 && options_.outputFd == 2) {
+    // Echo off while typing, the terminal restored also on a signal.
     std::vector<char> entry(capacity > 0 ? capacity : 1);
-    bool ok = ReadSecretLine(prompt.c_str(), entry.data(), entry.size());
-    if (ok && pendingSignal == 0) InputToAnsi(entry.data(), password, capacity);
+    ok = ReadSecretLine(prompt.c_str(), entry.data(), entry.size());
+    if (ok) InputToAnsi(entry.data(), password, capacity);
     for (volatile char& c : entry) c = 0;
-    return ok && pendingSignal == 0;
+  } else {
+    ok = Ask(prompt, password, capacity) == Read::kLine;
   }
-  Read read = Ask(prompt, password, capacity);
-  if (read != Read::kLine) {
-    if (capacity > 0) password[0] = 0;
-    return false;
+  if (Interrupted()) ok = false;
+  if (!ok && capacity > 0) {
+    for (size_t i = 0; i < capacity; i++) reinterpret_cast<volatile char*>(password)[i] = 0;
   }
-  return true;
+  return ok;
 }
 
 bool TerminalUi::AskNextVolume(char* volumeName, size_t capacity) {
-  if (installState.cancelState != kRunning || pendingSignal != 0) return false;
+  if (installState.cancelState != kRunning || Interrupted()) return false;
   ClearProgress(false);
   std::string title = Label("Next volume is required", "ASKNEXTVOL");
   WriteLine(colour_ ? "\x1b[1m" + title + "\x1b[0m" : title);
@@ -677,13 +696,13 @@ bool TerminalUi::AskNextVolume(char* volumeName, size_t capacity) {
   WriteLine("  " + PathText(volumeName));
   char answer[kPathSize];
   Read read = Ask(Term("Path of the volume (empty: cancel):") + " ", answer, sizeof(answer));
-  if (read != Read::kLine || answer[0] == 0) return false;
+  if (Interrupted() || read != Read::kLine || answer[0] == 0) return false;
   CopyText(volumeName, capacity, ExpandHome(answer).c_str());
   return true;
 }
 
 ReplaceAnswer TerminalUi::AskReplace(const char* existingName, uint64_t newSize, uint32_t newDosTime) {
-  if (installState.cancelState != kRunning || pendingSignal != 0) return ReplaceAnswer::kCancel;
+  if (installState.cancelState != kRunning || Interrupted()) return ReplaceAnswer::kCancel;
   ClearProgress(false);
   const char* dialog = "REPLACEFILEDLG";
   WriteLine(Label("The following file already exists", dialog) + ":");
@@ -716,7 +735,7 @@ ReplaceAnswer TerminalUi::AskReplace(const char* existingName, uint64_t newSize,
   for (;;) {
     char answer[16];
     Read read = Ask(keys + ": ", answer, sizeof(answer));
-    if (read != Read::kLine) return ReplaceAnswer::kCancel;
+    if (Interrupted() || read != Read::kLine) return ReplaceAnswer::kCancel;
     char key = UpperAnsiChar(answer[0]);
     if (key == 0) continue;
     for (size_t i = 0; i < 6; i++)
@@ -727,11 +746,11 @@ ReplaceAnswer TerminalUi::AskReplace(const char* existingName, uint64_t newSize,
 }
 
 bool TerminalUi::AskRename(char* name, size_t capacity) {
-  if (installState.cancelState != kRunning || pendingSignal != 0) return false;
+  if (installState.cancelState != kRunning || Interrupted()) return false;
   WriteLine(Label("Rename file", "RENAMEDLG") + " " + PathText(name));
   char answer[kPathSize];
   Read read = Ask(Label("to", "RENAMEDLG") + ": ", answer, sizeof(answer));
-  if (read != Read::kLine || answer[0] == 0) return false;
+  if (Interrupted() || read != Read::kLine || answer[0] == 0) return false;
   CopyText(name, capacity, answer);
   return true;
 }
@@ -742,7 +761,7 @@ bool TerminalUi::AskRetryWrite(const char* message) {
   for (;;) {
     char answer[16];
     Read read = Ask(Term("[R]etry or [C]ancel:") + " ", answer, sizeof(answer));
-    if (read != Read::kLine) return false;
+    if (Interrupted() || read != Read::kLine) return false;
     char key = UpperAnsiChar(answer[0]);
     if (key == 'R') return true;
     if (key == 'C') return false;

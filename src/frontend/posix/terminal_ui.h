@@ -93,6 +93,7 @@ class TerminalUi : public Ui {
   bool PageText(const std::string& text);
   bool RunPager(const char* pager, const std::string& text);
   void TakeSignal();
+  bool Interrupted();
   void PrintClosingLine();
 
   Options options_;
