@@ -321,6 +321,8 @@ int ExtractArchive(const char* archiveName, const WideChar* archiveWideName, boo
     ~SignalWatch() { WatchBreakSignals(false); }
   } watch;
   extractor->ExtractAll();
+  // A request that came after the last file still ends the run as cancelled.
+  errorReporter.CheckSignalBreak();
   return errorReporter.exitCode;
 }
 
