@@ -5,9 +5,11 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -400,6 +402,37 @@ TEST(TerminalUi, BreakAtAPromptOfTheExtractionEndsTheRun) {
     EXPECT_FALSE(TerminalUi::SignalPending()) << prompt;
     EXPECT_TRUE(Contains(term.Screen(), "Installation cancelled.")) << prompt;
   }
+}
+
+// The real handlers: a signal only records the break (and arms the alarm that
+// interrupts a read begun just after it); taking the break disarms it. Signals
+// ignored by the starter stay ignored, and the old handlers come back.
+TEST(TerminalUi, SignalHandlersRecordTheBreak) {
+  struct sigaction before, hangup, now;
+  sigaction(SIGINT, nullptr, &before);
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof(ignore));
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &hangup);
+  zol::ResetInstallState();
+  {
+    TerminalUi::Options options;
+    options.outputFd = -1;
+    TerminalUi ui(options);
+    sigaction(SIGHUP, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    raise(SIGTERM);
+    EXPECT_TRUE(TerminalUi::SignalPending());
+    EXPECT_EQ(zol::installState.cancelState, zol::kRunning);  // nothing happens in the handler
+    ui.PumpOneMessage();
+    EXPECT_EQ(zol::installState.cancelState, zol::kBreakRequested);
+    EXPECT_FALSE(TerminalUi::SignalPending());
+    EXPECT_EQ(alarm(0), 0u);  // disarmed when the break was taken
+  }
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, before.sa_handler);
+  sigaction(SIGHUP, &hangup, nullptr);
+  zol::ResetInstallState();
 }
 
 TEST(TerminalUi, DestinationQuestion) {

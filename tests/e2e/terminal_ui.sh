@@ -236,7 +236,7 @@ for cols in 40 200; do
   check "width $cols: every progress state fits" fits "width-$cols" "$cols"
 done
 check "width 40: the name cut at its front" seen_re width-40 $'\r *[0-9]+% \\[[#.]{10}\\]  \\.\\.\\.[^\r]*all\\.txt\e'
-check "width 200: whole name, bytes and bar" seen_re width-200 "\\[[#.]{30}\\]  [0-9.]+ [KM]B / [0-9.]+ [KM]B  .*$long"
+check "width 200: whole name, bytes and bar" seen_re width-200 "\\[[#.]{30}\\]  [0-9.]+ [KM]B / [0-9.]+ [KM]B  .*${long//\//[/\\\\]}"
 
 # A damaged file: its error line is bold dark red, but not with NO_COLOR or on
 # a dumb terminal (there no progress line either).
@@ -258,6 +258,28 @@ check "NO_COLOR: no colour codes" sh -c "! grep -qa $'\e\\[1;31m' '$work/nocolou
 check "NO_COLOR: progress line still there" seen_re nocolour $'\r *[0-9]+% \\['
 check "dumb: no escape sequences at all" sh -c "! grep -qa $'\e' '$work/dumb.log'"
 check "dumb: plain file lines" seen dumb $'Extracting short.txt\r\n'
+
+# ---- translations: the message block changes the terminal's texts too ---------------
+printf '%s\t%s\t%s\t%s\n' \
+  '$' STARTDLG '&Destination folder' '&Zielordner' \
+  '$' TERMINAL 'Install to %s?' 'Nach %s installieren?' \
+  '$' REPLACEFILEDLG '&Yes' '&Ja' \
+  s '' 'Extracting %s' 'Entpacke %s' \
+  '$' TERMINAL 'Installation complete.' 'Fertig.' > "$work/messages.txt"
+"$zolpack" create -q --sfx="$module" --messages "$work/messages.txt" -o "$work/setup-de" -C "$src" readme.txt
+chmod +x "$work/setup-de"
+s=$(steps german <<'EOF'
+expect Zielordner \[.*\]: $
+send \n
+expect Nach /.*/german installieren\? \[Y/n\] $
+send j\n
+expect Fertig\.
+EOF
+)
+on_terminal german 80 "$work/german" "$s" -- "$work/setup-de"
+check "translated run exits 0" test "$(result german exit)" = 0
+check "translated progress line" seen german "Entpacke readme.txt"
+check "translated key answers the question" test -f "$work/german/readme.txt"
 
 # ---- without a terminal ----------------------------------------------------------------
 mkdir -p "$work/pipe"

@@ -52,14 +52,10 @@ std::string Label(const char* english, const char* context) {
   return TerminalText(out.c_str());
 }
 
-// A path or a message line that holds names: outside Windows a backslash in a
-// name is a path separator, so the terminal shows it as a slash.
-std::string PathText(const char* ansi) {
-  std::string copy = ansi != nullptr ? ansi : "";
-  for (char& c : copy)
-    if (c == '\\') c = '/';
-  return TerminalText(copy.c_str());
-}
+// A path or a message line that holds names. Names keep the archive's
+// backslashes between folders, as every other listing of the program shows
+// them (and as escapes in lines begin with one).
+std::string PathText(const char* ansi) { return TerminalText(ansi != nullptr ? ansi : ""); }
 
 // A text with one "%s" replaced by `value` (both ANSI), in terminal form. The
 // replacement is made here, not by a formatter: a translated text cannot
@@ -77,11 +73,16 @@ enum StringIds { kTextBytes = 128, kTextModifiedOn = 129, kTextHelpFirst = 150, 
 
 volatile sig_atomic_t pendingSignal = 0;
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previousActions[3];
+constexpr size_t kBreakSignalCount = sizeof(kBreakSignals) / sizeof(kBreakSignals[0]);
+struct sigaction previousActions[kBreakSignalCount];
+struct sigaction previousAlarm;
 bool handlersInstalled = false;
 
 // Only records the break. A second one before the first was taken means the
 // program is stuck somewhere: the signal then takes its usual effect.
+//
+// A break that arrives just before a prompt starts to wait for a line would
+// otherwise wait for Enter: the alarm a second later interrupts that wait.
 void OnBreakSignal(int signalNumber) {
   if (pendingSignal != 0) {
     signal(signalNumber, SIG_DFL);
@@ -89,29 +90,46 @@ void OnBreakSignal(int signalNumber) {
     return;
   }
   pendingSignal = 1;
+  alarm(1);
+}
+
+// Only there to interrupt a waiting read (no restart).
+void OnAlarm(int) {}
+
+void SetHandler(int signalNumber, void (*handler)(int), struct sigaction* previous) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof(action));
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a waiting read returns and sees the break
+  sigaction(signalNumber, &action, previous);
 }
 
 void InstallBreakHandlers() {
   if (handlersInstalled) return;
-  for (size_t i = 0; i < 3; i++) {
+  for (size_t i = 0; i < kBreakSignalCount; i++) {
     sigaction(kBreakSignals[i], nullptr, &previousActions[i]);
     // A signal ignored by whoever started us (nohup, background jobs) stays
     // ignored.
     if (previousActions[i].sa_handler == SIG_IGN) continue;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof(action));
-    action.sa_handler = OnBreakSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: a waiting read returns and sees the break
-    sigaction(kBreakSignals[i], &action, nullptr);
+    SetHandler(kBreakSignals[i], OnBreakSignal, nullptr);
   }
+  SetHandler(SIGALRM, OnAlarm, &previousAlarm);
   handlersInstalled = true;
 }
 
 void RemoveBreakHandlers() {
   if (!handlersInstalled) return;
-  for (size_t i = 0; i < 3; i++) sigaction(kBreakSignals[i], &previousActions[i], nullptr);
+  alarm(0);
+  for (size_t i = 0; i < kBreakSignalCount; i++) sigaction(kBreakSignals[i], &previousActions[i], nullptr);
+  sigaction(SIGALRM, &previousAlarm, nullptr);
   handlersInstalled = false;
+}
+
+// The break is taken: no interruption is needed any more.
+void ForgetSignal() {
+  pendingSignal = 0;
+  if (handlersInstalled) alarm(0);
 }
 
 // ---- small helpers ---------------------------------------------------------
@@ -229,7 +247,12 @@ TerminalUi::~TerminalUi() {
 
 bool TerminalUi::SignalPending() { return pendingSignal != 0; }
 
-void TerminalUi::SetSignalForTesting(bool pending) { pendingSignal = pending ? 1 : 0; }
+void TerminalUi::SetSignalForTesting(bool pending) {
+  if (pending)
+    pendingSignal = 1;
+  else
+    ForgetSignal();
+}
 
 bool TerminalUi::Quiet() const { return sfxOptions.silentLevel == 1; }
 
@@ -345,7 +368,7 @@ void TerminalUi::ShowPercent(int percent) {
 }
 
 void TerminalUi::TakeSignal() {
-  pendingSignal = 0;
+  ForgetSignal();
   ClearProgress(true);
   if (ActiveDialog() != nullptr) {
     ActiveDialog()->OnCancel();
@@ -366,6 +389,13 @@ bool TerminalUi::Interrupted() {
     ExitProgram(kExitUserBreak);
   }
   return true;
+}
+
+// A setup program shares the terminal while it is waited for: the progress
+// line makes way for its output.
+bool TerminalUi::HideForWait() {
+  ClearProgress(true);
+  return false;
 }
 
 void TerminalUi::PumpOneMessage() {
@@ -428,6 +458,8 @@ int TerminalUi::RunStartDialog(StartDialog& dialog) {
   screenShown_ = false;
   asked_ = false;
   progressStarted_ = false;
+  // Translations from the message block in front of the archive.
+  if (localizer.text == nullptr && sfxOptions.modulePath[0] != 0) LoadMessageBlock(sfxOptions.modulePath);
   int result = Ui::RunStartDialog(dialog);
   ClearProgress(true);
   PrintClosingLine();
@@ -482,7 +514,7 @@ UserAction TerminalUi::NextUserAction() {
   // After a run with errors the summary was shown: the Close button.
   if (installState.finished) return UserAction::kInstall;
   if (pendingSignal != 0 || installState.cancelState != kRunning) {
-    pendingSignal = 0;
+    ForgetSignal();
     return UserAction::kCancel;
   }
   ShowFirstScreen();
@@ -506,7 +538,7 @@ UserAction TerminalUi::NextUserAction() {
     char answer[kPathSize];
     Read read = Ask(label + " [" + PathText(current) + "]: ", answer, sizeof(answer));
     if (read == Read::kBreak || (read == Read::kEnd && inputTerminal_)) {
-      pendingSignal = 0;
+      ForgetSignal();
       return UserAction::kCancel;
     }
     if (answer[0] != 0) {
@@ -524,11 +556,9 @@ UserAction TerminalUi::NextUserAction() {
   GetDestination(typed, sizeof(typed));
   char destination[kPathSize];
   FullPathName(typed[0] != 0 ? typed : ".", destination, sizeof(destination));
-  for (char* c = destination; *c != 0; c++)
-    if (*c == '\\') *c = '/';
   std::string question = Fill(Term("Install to %s?"), destination) + " [Y/n] ";
   if (!AskYesNoDefault(question, true)) {
-    pendingSignal = 0;
+    ForgetSignal();
     return UserAction::kCancel;
   }
   return UserAction::kInstall;
@@ -626,6 +656,7 @@ bool TerminalUi::RunPager(const char* pager, const std::string& text) {
     close(channel[0]);
     close(channel[1]);
     for (int signalNumber : kBreakSignals) signal(signalNumber, SIG_DFL);
+    signal(SIGALRM, SIG_DFL);
     execl("/bin/sh", "sh", "-c", pager, static_cast<char*>(nullptr));
     _exit(127);
   }

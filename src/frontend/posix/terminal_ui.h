@@ -64,6 +64,7 @@ class TerminalUi : public Ui {
   bool ShowLicense(const char* caption, const char* text) override;
   bool BrowseForFolder(const char* title, char* path, size_t capacity) override;
   UserAction NextUserAction() override;
+  bool HideForWait() override;
 
   // A signal arrived that has not yet been turned into Cancel.
   static bool SignalPending();
