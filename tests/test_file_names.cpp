@@ -169,5 +169,45 @@ TEST(FileNames, NormalisationTable) {
   EXPECT_EQ(WideOf(u.wideName), u"x\\y\\\u0436");
 }
 
+// Narrow names without the Unicode flag: a Unix host's name whose bytes are
+// UTF-8 is taken as UTF-8 outside Windows; everything else stays OEM text.
+TEST(FileNames, NarrowUtf8NamesOfUnixHosts) {
+  const std::string japanese = "\xe6\x97\xa5\xe6\x9c\xac/\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab.txt";
+  struct Case {
+    const char* what;
+    std::string field;
+    uint8_t host;
+    std::u16string wantWide;  // empty: the name stays OEM text
+  };
+#ifdef _WIN32
+  const std::u16string wantJapanese;  // Windows keeps the OEM rule
+#else
+  const std::u16string wantJapanese = u"日本\\ファイル.txt";
+#endif
+  const Case cases[] = {
+      {"UTF-8 from Unix", japanese, HostUnix, wantJapanese},
+      {"UTF-8 from Windows stays OEM", japanese, HostWindows, u""},
+      {"plain ASCII from Unix", "a/b.txt", HostUnix, u""},
+      {"Latin-1 byte is not UTF-8", "caf\xe9.txt", HostUnix, u""},
+      {"overlong form is not UTF-8", "\xc0\xafx", HostUnix, u""},
+      {"encoded surrogate is not UTF-8", "\xed\xa0\x80x", HostUnix, u""},
+      {"cut sequence is not UTF-8", "ab\xe3\x83", HostUnix, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileHeader d = DecodeField(std::vector<uint8_t>(c.field.begin(), c.field.end()), 0, 29, 0x81A4, c.host);
+    EXPECT_EQ(WideOf(d.wideName), c.wantWide);
+    EXPECT_EQ((d.blockFlags & FileUnicodeName) != 0, !c.wantWide.empty());
+    if (c.wantWide.empty()) {
+      std::string oem = c.field;
+      for (char& ch : oem)
+        if (ch == '/') ch = '\\';
+      EXPECT_EQ(std::string(d.name), oem);
+    } else {
+      EXPECT_STREQ(d.name, "??\\????.txt");  // the OEM form of a name with no OEM characters
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zol

@@ -138,6 +138,41 @@ void NarrowFromWide(const WideChar* wide, char* narrow, size_t capacity) {
 
 bool IsLeadByte(uint8_t b) { return LeadBytes().multiByte && LeadBytes().lead[b]; }
 
+#ifndef _WIN32
+// Strict UTF-8 (shortest forms, no surrogates, at most U+10FFFF) with at
+// least one character outside ASCII.
+bool IsNonAsciiUtf8(const char* text) {
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
+  bool nonAscii = false;
+  while (*s != 0) {
+    uint8_t b = *s;
+    if (b < 0x80) {
+      s++;
+      continue;
+    }
+    size_t extra;
+    uint32_t cp, min;
+    if (b >= 0xC2 && b <= 0xDF) {
+      extra = 1, cp = b & 0x1F, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      extra = 2, cp = b & 0x0F, min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      extra = 3, cp = b & 0x07, min = 0x10000;
+    } else {
+      return false;
+    }
+    for (size_t k = 1; k <= extra; k++) {
+      if ((s[k] & 0xC0) != 0x80) return false;  // also stops at the terminator
+      cp = (cp << 6) | (s[k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    nonAscii = true;
+    s += extra + 1;
+  }
+  return nonAscii;
+}
+#endif
+
 }  // namespace
 
 void DecodeUnicodeName(const uint8_t* field, size_t fieldSize, FileHeader& h) {
@@ -153,6 +188,16 @@ void DecodeUnicodeName(const uint8_t* field, size_t fieldSize, FileHeader& h) {
 }
 
 void NormaliseFileHeader(FileHeader& h) {
+#ifndef _WIN32
+  // Unix archivers store UTF-8 names without the Unicode flag. Here, where
+  // names reach the system as UTF-8 anyway, such a name is taken as UTF-8
+  // instead of as OEM text; on Windows the OEM rule stays.
+  if (!(h.blockFlags & FileUnicodeName) && h.hostSystem == HostUnix && IsNonAsciiUtf8(h.name)) {
+    DecodeUtf8Name(reinterpret_cast<const uint8_t*>(h.name), sizeof h.name, h.wideName, kMaxNameChars);
+    NarrowFromWide(h.wideName, h.name, sizeof h.name);
+    if (h.wideName[0] != 0) h.blockFlags |= FileUnicodeName;
+  }
+#endif
   if (h.versionNeeded < 20 && (h.attributes & AttrDirectory)) h.blockFlags |= FileDirectory;
   if (h.hostSystem > HostBeOs) h.attributes = h.IsDirectory() ? AttrDirectory : AttrArchive;
   for (size_t i = 0; h.name[i] != 0; i++) {

@@ -13,6 +13,8 @@
 #include "platform/folders.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
+#include "platform/printable_name.h"
+#include "platform/system.h"
 #include "platform/time_stamp.h"
 
 namespace zol {
@@ -172,7 +174,10 @@ bool Extractor::ExtractFile(ArchiveReader& archive) {
   DiskFile output;
   if (selected || archive.isSolid) {
     decodeOnly = !selected;
-    if (!ShowFileProgress(entryName, decodeOnly)) return false;
+    // The line names the file that is created: the wide name when it is used.
+    char shownName[kPathSize];
+    if (unicode && UseWideName(entryWideName)) WideNameForLine(entryWideName, shownName, sizeof shownName);
+    if (!ShowFileProgress(unicode && UseWideName(entryWideName) ? shownName : entryName, decodeOnly)) return false;
     if ((h.blockFlags & FileEncrypted) && password[0] == 0) {
       if (!AskPassword(password, entryName)) {
         LogError(nullptr);

@@ -5,6 +5,7 @@
 #include "frontend/texts.h"
 #include "frontend/ui.h"
 #include "platform/folders.h"
+#include "platform/printable_name.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -59,7 +60,12 @@ void ReportErrorV(const char* format, va_list args) {
   uint32_t savedError = LastErrorValue();
   char text[kReportBufferSize];
   FormatTextV(text, sizeof(text), format, args);
-  LogError("%s", text);
+  // A message without text (an identifier the string table lacks) counts
+  // but shows no empty line.
+  if (text[0] == 0)
+    LogError(nullptr);
+  else
+    LogError("%s", text);
   if (savedError != 0) SetLastErrorValue(savedError);
 }
 
@@ -71,7 +77,9 @@ void ReportError(const char* format, ...) {
 }
 
 bool ShowFileProgress(const char* name, bool skipping) {
-  LogText(UiText(skipping ? kTextSkipping : kTextExtracting), name);
+  char shown[kPathSize * 4];  // room for every byte as \xNN
+  EscapeForTerminal(name, shown, sizeof(shown));
+  LogText(UiText(skipping ? kTextSkipping : kTextExtracting), shown);
   PumpOneMessage();
   return installState.cancelState == kRunning;
 }

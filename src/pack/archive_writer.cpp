@@ -424,9 +424,15 @@ bool ArchiveWriter::WriteEntry(const EntryInfo& entry, DataSource* source, const
 
   PackedProducer producer(impl_->chunk);
   uint64_t totalPacked = 0;
+  if (options_.hostSystem == HostUnix) {
+    // A Unix mode: the folder bit of Windows attributes would be a
+    // permission here.
+    uint32_t type = entry.isDirectory ? kUnixDirectoryMode : kUnixFileMode;
+    if ((h.attributes & kUnixTypeMask) != type) h.attributes = type | (entry.isDirectory ? 0755u : 0644u);
+  }
   if (entry.isDirectory) {
     h.blockFlags |= FileDirectory;
-    h.attributes |= AttrDirectory;
+    if (options_.hostSystem != HostUnix) h.attributes |= AttrDirectory;
     h.method = MethodStored;
   } else {
     if (encrypt) {

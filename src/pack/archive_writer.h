@@ -102,10 +102,18 @@ struct WriterOptions {
   bool encryptComment = false;
 };
 
+// The file type bits of a Unix mode (st_mode), as entries with host system
+// Unix keep them in their attributes.
+constexpr uint32_t kUnixTypeMask = 0170000;
+constexpr uint32_t kUnixDirectoryMode = 0040000;
+constexpr uint32_t kUnixFileMode = 0100000;
+
 struct EntryInfo {
   std::u16string name;  // relative archive name; '/' and '\' both separate
   bool isDirectory = false;
-  uint32_t attributes = AttrArchive;  // DOS/Windows bits
+  // DOS/Windows bits; with host system Unix a Unix mode (st_mode), taken
+  // when its type bits fit the entry, else 0644 for files, 0755 for folders.
+  uint32_t attributes = AttrArchive;
   HeaderTime modify;    // `set` false: DOS time 0
   HeaderTime create;    // written only when set
   HeaderTime access;

@@ -1,10 +1,20 @@
 #include "pack/input_gathering.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "pack/name_encoding.h"
 #include "platform/disk_file.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#endif
 
 namespace zol {
 
@@ -60,13 +70,67 @@ bool LookUp(const std::u16string& path, FoundEntry& entry) {
   return LookUpName(b.n, entry, b.w);
 }
 
+// What one INPUT's scan keeps besides the items.
+struct ScanContext {
+  std::vector<std::string>* notes = nullptr;
+#ifndef _WIN32
+  std::string root;  // the INPUT's real path: links that leave it are reported
+  std::vector<std::pair<dev_t, ino_t>> openFolders;  // being scanned: a link to one loops
+#endif
+  void Note(const std::string& line) {
+    if (notes != nullptr) notes->push_back(line);
+  }
+};
+
+#ifndef _WIN32
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string s(real);
+  std::free(real);
+  return s;
+}
+
+bool IsBelow(const std::string& path, const std::string& root) {
+  if (path == root || root == "/") return true;
+  return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
+}
+
+// Entries that are neither files nor folders: reading them could block
+// (a FIFO, a terminal) or give no contents.
+const char* SpecialKind(mode_t mode) {
+  if (S_ISREG(mode) || S_ISDIR(mode)) return nullptr;
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "neither a file nor a folder";
+}
+#endif
+
 bool ScanInto(const std::u16string& diskPath, const std::u16string& archiveName, std::vector<InputItem>& items,
-              std::string& error, int depth);
+              std::string& error, int depth, ScanContext& context);
+bool ScanChildrenOf(const std::u16string& diskPath, const std::u16string& prefix, std::vector<InputItem>& items,
+                    std::string& error, int depth, ScanContext& context);
 
 // The entries below folder `diskPath`, sorted, named below `prefix` (empty:
 // at the top level).
 bool ScanChildren(const std::u16string& diskPath, const std::u16string& prefix, std::vector<InputItem>& items,
-                  std::string& error, int depth) {
+                  std::string& error, int depth, ScanContext& context) {
+#ifndef _WIN32
+  struct stat folder;
+  if (stat(Utf16ToUtf8(diskPath).c_str(), &folder) == 0) {
+    context.openFolders.emplace_back(folder.st_dev, folder.st_ino);
+    bool ok = ScanChildrenOf(diskPath, prefix, items, error, depth, context);
+    context.openFolders.pop_back();
+    return ok;
+  }
+#endif
+  return ScanChildrenOf(diskPath, prefix, items, error, depth, context);
+}
+
+bool ScanChildrenOf(const std::u16string& diskPath, const std::u16string& prefix, std::vector<InputItem>& items,
+                    std::string& error, int depth, ScanContext& context) {
   if (depth > 256) {
     error = "folders nested too deeply at " + Utf16ToUtf8(diskPath);
     return false;
@@ -93,29 +157,93 @@ bool ScanChildren(const std::u16string& diskPath, const std::u16string& prefix, 
   }
   std::sort(children.begin(), children.end());
   for (const std::u16string& c : children)
-    if (!ScanInto(Join(diskPath, c), prefix.empty() ? c : prefix + u'/' + c, items, error, depth + 1)) return false;
+    if (!ScanInto(Join(diskPath, c), prefix.empty() ? c : prefix + u'/' + c, items, error, depth + 1, context))
+      return false;
   return true;
 }
 
 bool ScanInto(const std::u16string& diskPath, const std::u16string& archiveName, std::vector<InputItem>& items,
-              std::string& error, int depth) {
+              std::string& error, int depth, ScanContext& context) {
   InputItem item;
   item.diskPath = diskPath;
   item.archiveName = archiveName;
   item.found = FoundEntry();
+#ifndef _WIN32
+  std::string path = Utf16ToUtf8(diskPath);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    error = "cannot open " + path;
+    return false;
+  }
+  bool link = S_ISLNK(st.st_mode);
+  if (link && stat(path.c_str(), &st) != 0) {
+    context.Note(path + ": a broken link, skipped");
+    return true;
+  }
+  if (const char* kind = SpecialKind(st.st_mode)) {
+    context.Note(path + ": " + kind + (link ? " behind a link" : "") + ", skipped");
+    return true;
+  }
+  if (link) {
+    for (const auto& open : context.openFolders) {
+      if (S_ISDIR(st.st_mode) && open.first == st.st_dev && open.second == st.st_ino) {
+        context.Note(path + ": a link to a folder that contains it, skipped");
+        return true;
+      }
+    }
+    std::string target = RealPath(path);
+    if (!IsBelow(target, context.root))
+      context.Note(path + ": a link to " + target + " outside the input; the " +
+                   (S_ISDIR(st.st_mode) ? "folder" : "file") + " it points to is stored as " +
+                   Utf16ToUtf8(archiveName));
+  }
+  item.unixMode = uint32_t(st.st_mode);
+#endif
   if (!LookUp(diskPath, item.found)) {
     error = "cannot open " + Utf16ToUtf8(diskPath);
     return false;
   }
   bool isDir = item.found.isDirectory;
   items.push_back(item);
-  return !isDir || ScanChildren(diskPath, archiveName, items, error, depth);
+  return !isDir || ScanChildren(diskPath, archiveName, items, error, depth, context);
 }
 
 HeaderTime ToHeaderTime(const TimeStamp& t) {
   if (t.year == 0) return HeaderTime();
   return MakeHeaderTime(t.year, t.month, t.day, t.hour, t.minute, t.second, uint32_t(t.remainder));
 }
+
+#ifndef _WIN32
+// A regular file opened without blocking: a name that turned into a FIFO or
+// a device after the scan is refused instead of waited on.
+class PosixFileSource : public DataSource {
+ public:
+  ~PosixFileSource() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Open(const std::string& path) {
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    int flags = fcntl(fd_, F_GETFL);
+    return flags != -1 && fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) == 0;
+  }
+  long Read(uint8_t* buffer, size_t size) override {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = read(fd_, buffer + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      if (n == 0) break;
+      done += size_t(n);
+    }
+    return long(done);
+  }
+
+ private:
+  int fd_ = -1;
+};
+#endif
 
 class FileSource : public DataSource {
  public:
@@ -234,9 +362,11 @@ std::u16string InputTextToUtf16(const std::string& utf8) {
 }
 
 bool GatherInputs(const std::vector<std::string>& inputs, const std::string& directory,
-                  std::vector<InputItem>& items, std::string& error) {
+                  std::vector<InputItem>& items, std::string& error, std::vector<std::string>* notes) {
   std::u16string base = InputTextToUtf16(directory);
   for (const std::string& in : inputs) {
+    ScanContext context;
+    context.notes = notes;
     std::u16string input = StripTrailingSeps(InputTextToUtf16(in));
     std::u16string disk = base.empty() ? input : Join(base, input);
     std::u16string name = base.empty() ? LastComponent(input) : input;
@@ -245,6 +375,9 @@ bool GatherInputs(const std::vector<std::string>& inputs, const std::string& dir
       if (name.size() >= 2 && name[0] == u'.' && !IsSep(name[1])) break;
       name.erase(0, 1);
     }
+#ifndef _WIN32
+    context.root = RealPath(Utf16ToUtf8(disk));
+#endif
     if (name.empty() || name == u"." || name == u"..") {
       // An input such as "." or "dir/..": its contents go to the top level.
       FoundEntry fe;
@@ -252,10 +385,10 @@ bool GatherInputs(const std::vector<std::string>& inputs, const std::string& dir
         error = "cannot open " + in;
         return false;
       }
-      if (!ScanChildren(disk, u"", items, error, 0)) return false;
+      if (!ScanChildren(disk, u"", items, error, 0, context)) return false;
       continue;
     }
-    if (!ScanInto(disk, name, items, error, 0)) return false;
+    if (!ScanInto(disk, name, items, error, 0, context)) return false;
   }
   return true;
 }
@@ -280,6 +413,9 @@ bool AddInputItem(ArchiveWriter& writer, const InputItem& item, const GatherOpti
   EntryInfo e;
   e.name = item.archiveName;
   e.attributes = item.found.attributes & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive);
+  // Unix modes: the file type and the permission bits of st_mode.
+  if (options.unixModes)
+    e.attributes = (item.unixMode & 07777) | (item.found.isDirectory ? kUnixDirectoryMode : kUnixFileMode);
   e.modify = ToHeaderTime(item.found.modificationTime);
   if (options.allTimes) {
     e.create = ToHeaderTime(item.found.creationTime);
@@ -292,12 +428,13 @@ bool AddInputItem(ArchiveWriter& writer, const InputItem& item, const GatherOpti
     }
     return WriteSubBlocks(writer, item, options, extras, error);
   }
-  e.attributes |= AttrArchive;
+  if (!options.unixModes) e.attributes |= AttrArchive;
   e.size = item.found.size;
   if (!WideBuf::Fits(item.diskPath)) {
     error = "path too long: " + Utf16ToUtf8(item.diskPath);
     return false;
   }
+#ifdef _WIN32
   DiskFile file;
   file.errorsFatal = false;
   WideBuf path(item.diskPath);
@@ -306,16 +443,25 @@ bool AddInputItem(ArchiveWriter& writer, const InputItem& item, const GatherOpti
     return false;
   }
   FileSource source(file);
+#else
+  PosixFileSource source;
+  if (!source.Open(Utf16ToUtf8(item.diskPath))) {
+    error = "cannot open " + Utf16ToUtf8(item.diskPath) + " as a file";
+    return false;
+  }
+#endif
   if (!writer.AddFile(e, source)) {
     error = writer.Error();
     return false;
   }
   uint8_t extra;
-  if (file.Read(&extra, 1) != 0) {
+  if (source.Read(&extra, 1) != 0) {
     error = Utf16ToUtf8(item.diskPath) + " changed while it was read";
     return false;
   }
+#ifdef _WIN32
   file.Close();
+#endif
   return WriteSubBlocks(writer, item, options, extras, error);
 }
 

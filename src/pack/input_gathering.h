@@ -16,6 +16,7 @@ struct InputItem {
   std::u16string diskPath;     // '/' joins the parts added here
   std::u16string archiveName;  // '/' separated
   FoundEntry found;
+  uint32_t unixMode = 0;       // st_mode of what is stored (POSIX; 0 elsewhere)
 };
 
 // A command-line text (UTF-8; other bytes are taken one by one) as UTF-16.
@@ -26,8 +27,14 @@ std::u16string InputTextToUtf16(const std::string& utf8);
 // component, or by its path below `directory`; "." or "dir/.." put the
 // folder's contents at the top level. False with `error` when an input is
 // missing or a folder cannot be read.
+//
+// Only files and folders are stored. Outside Windows, FIFOs, sockets and
+// devices (which could block the reading or have no contents) are skipped,
+// and so are broken links and links back into a folder being scanned;
+// other links are followed. Each skipped entry, and each link followed to
+// a place outside its INPUT, adds a line to `notes` (when given).
 bool GatherInputs(const std::vector<std::string>& inputs, const std::string& directory,
-                  std::vector<InputItem>& items, std::string& error);
+                  std::vector<InputItem>& items, std::string& error, std::vector<std::string>* notes = nullptr);
 
 // Where the security descriptors and streams of inputs come from: the file
 // system by default; tests give their own.
@@ -49,6 +56,9 @@ struct GatherOptions {
   bool saveSecurity = false;  // an "ACL" sub-block from each input's descriptor
   bool saveStreams = false;   // an "STM" sub-block for each alternate stream
   MetadataSource* metadata = nullptr;  // null: the file system
+  // Attributes are the items' Unix modes (for a writer with host system
+  // Unix) instead of Windows attribute bits.
+  bool unixModes = false;
 };
 
 // The name an "STM" sub-block keeps for a stream the system lists as

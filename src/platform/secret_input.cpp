@@ -76,7 +76,7 @@ class EchoOff {
   }
   ~EchoOff() {
     if (!active_) return;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);  // keeps what is typed ahead
     RestoreHandlers();
   }
 

@@ -66,4 +66,148 @@ grep -q "a.txt" s1.zol && fail "encrypted headers show a name"
 for v in vol.* old.*; do
   [ "$(stat -c %s "$v")" -le 20480 ] || fail "$v is larger than the volume size"
 done
+
+# Entries that are neither files nor folders never block and are named when
+# skipped; a link out of the input is named with what is stored for it.
+mkdir -p fifo-only odd/sub
+printf 'data\n' > fifo-only/a.txt
+mkfifo fifo-only/b.fifo
+timeout 60 "$zp" create -q -o fifo-only.zol fifo-only 2> fifo-only.err
+rc=$?
+[ $rc = 124 ] && fail "create blocked on a FIFO"
+[ $rc = 0 ] && grep -q "fifo-only/b.fifo: a FIFO" fifo-only.err || fail "FIFO not skipped with a message: exit $rc: $(cat fifo-only.err)"
+ls -a | grep -q 'fifo-only.zol.*zoltmp' && fail "a temporary file was left beside fifo-only.zol"
+printf 'data\n' > odd/sub/file.txt
+printf 'outside\n' > outside.txt
+mkfifo odd/fifo
+ln -s /dev/null odd/null-link
+ln -s "$work/outside.txt" odd/out-link
+ln -s .. odd/sub/loop
+ln -s "$work/missing" odd/broken
+python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' odd/sock
+timeout 120 "$zp" create -q -o odd.zol odd 2> odd.err
+rc=$?
+[ $rc = 124 ] && fail "create blocked on the FIFO"
+[ $rc = 0 ] || fail "create with special entries: exit $rc: $(cat odd.err)"
+grep -q "odd/fifo: a FIFO" odd.err || fail "no message for the FIFO: $(cat odd.err)"
+grep -q "odd/sock: a socket" odd.err || fail "no message for the socket"
+grep -q "odd/null-link: a character device" odd.err || fail "no message for the device"
+grep -q "odd/broken: a broken link" odd.err || fail "no message for the broken link"
+grep -q "odd/sub/loop: a link to a folder that contains it" odd.err || fail "no message for the loop"
+grep -q "odd/out-link: a link to $work/outside.txt outside the input; the file it points to is stored as odd/out-link" odd.err ||
+  fail "no message for the link out of the input: $(cat odd.err)"
+"$zp" list odd.zol > odd.list || fail "list of odd.zol"
+grep -q 'odd.out-link$' odd.list || fail "the followed link is not stored"
+grep -Eq 'fifo|sock|null-link|broken|loop' odd.list && fail "special entries stored: $(cat odd.list)"
+"$zp" test odd.zol >/dev/null 2>&1 || fail "test of odd.zol"
+
+# The temporary output is a new file with a random name: a link planted at
+# the old fixed name, or at the output's name, leads nowhere.
+printf 'precious\n' > victim
+ln -s victim planted.zol.zoltmp
+ln -s victim planted.zol
+"$zp" create -q -o planted.zol in || fail "create beside planted links"
+[ "$(cat victim)" = precious ] || fail "a planted link was followed"
+[ -L planted.zol.zoltmp ] && [ "$(readlink planted.zol.zoltmp)" = victim ] || fail "the planted temporary link was touched"
+[ -f planted.zol ] && [ ! -L planted.zol ] || fail "the output did not replace the link at its name"
+ls -a | grep -v '^planted.zol.zoltmp$' | grep -q 'zoltmp' && fail "temporary files left: $(ls -a | grep zoltmp)"
+
+# Permissions: archives as the umask allows, installers executable.
+printf 'not really a module' > fake-module
+(umask 022; "$zp" create -q --sfx=fake-module -o setup.bin in && "$zp" create -q -o plain.zol in) || fail "create for modes"
+[ "$(stat -c %a setup.bin)" = 755 ] || fail "installer mode $(stat -c %a setup.bin)"
+[ "$(stat -c %a plain.zol)" = 644 ] || fail "archive mode $(stat -c %a plain.zol)"
+(umask 077; "$zp" create -q --sfx=fake-module -o setup-private.bin in) || fail "create with umask 077"
+[ "$(stat -c %a setup-private.bin)" = 700 ] || fail "installer mode under umask 077: $(stat -c %a setup-private.bin)"
+
+# Interrupted: the temporary output (owner-only while written) is removed.
+head -c 24000000 /dev/urandom > big.bin
+for sig in TERM INT; do
+  rm -f slow.zol
+  # Background jobs start with SIGINT ignored: the program gets it back.
+  python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
+    "$zp" create -q --method lz --level 5 -o slow.zol big.bin &
+  pid=$!
+  temp=""
+  for _ in $(seq 1 1200); do
+    temp=$(ls -a | grep '^\.slow\.zol\..*\.zoltmp$' | head -1)
+    [ -n "$temp" ] && break
+    sleep 0.05
+  done
+  if [ -z "$temp" ]; then
+    fail "SIG$sig: no temporary output seen"
+  else
+    [ "$(stat -c %a "$temp")" = 600 ] || fail "temporary output mode $(stat -c %a "$temp")"
+    kill -$sig $pid
+  fi
+  wait $pid
+  ls -a | grep -q '^\.slow\.zol\..*\.zoltmp$' && fail "SIG$sig left the temporary output"
+  [ -e slow.zol ] && fail "SIG$sig left an output"
+done
+
+# A password from a pipe (no terminal): asked twice, no echo needed.
+printf 'pipe-pw\npipe-pw\n' | "$zp" create -q --password -o piped.zol in 2>/dev/null || fail "password from a pipe"
+ZOLPACK_PASSWORD=pipe-pw "$zp" test piped.zol >/dev/null 2>&1 || fail "test with the piped password"
+ZOLPACK_PASSWORD=wrong "$zp" test piped.zol >/dev/null 2>&1 && fail "a wrong password passed"
+
+# Unix modes are stored (host system Unix) and listed; Windows attributes on
+# request. Both archives test and list cleanly.
+mkdir -p modes/bin
+printf '#!/bin/sh\n' > modes/bin/run.sh
+chmod 755 modes/bin/run.sh
+printf 'ro' > modes/ro.txt
+chmod 444 modes/ro.txt
+chmod 750 modes/bin
+"$zp" create -q -o modes.zol modes || fail "create modes"
+"$zp" list modes.zol > modes.list || fail "list modes"
+grep -Eq ' drwxr-x--- +modes.bin$' modes.list || fail "folder mode not listed: $(cat modes.list)"
+grep -Eq ' -rwxr-xr-x +modes.bin.run\.sh$' modes.list || fail "executable mode not listed"
+grep -Eq ' -r--r--r-- +modes.ro\.txt$' modes.list || fail "read-only mode not listed"
+"$zp" test modes.zol >/dev/null 2>&1 || fail "test of a Unix-mode archive"
+"$zp" create -q --windows-attributes -o modes-win.zol modes || fail "create --windows-attributes"
+"$zp" list modes-win.zol | grep -Eq ' .R..A +modes.ro\.txt$' || fail "Windows attributes: $("$zp" list modes-win.zol)"
+"$zp" test modes-win.zol >/dev/null 2>&1 || fail "test of a Windows-attribute archive"
+chmod -R u+w modes
+
+# The translation block stands between the module and the archive, where the
+# module's search finds it (within 64 reads of 8192 bytes that overlap by 16,
+# stopping at the archive marker); larger blocks are refused.
+printf 's\t\tExtracting %%s\tAuspacken %%s\n' > messages.txt
+"$zp" create -q --sfx=fake-module --messages messages.txt -o translated.bin in || fail "create --messages"
+python3 - translated.bin "$(stat -c %s fake-module)" <<'PY' || fail "the message block is not where the module looks"
+import sys
+data = open(sys.argv[1], 'rb').read()
+module_size = int(sys.argv[2])
+pos, found = 0, None
+for _ in range(64):
+    chunk = data[pos:pos + 8192]
+    if len(chunk) < 16:
+        break
+    for i in range(len(chunk) - 15):
+        if chunk[i:i + 13] == b'***messages**':
+            found = pos + i
+            break
+        if chunk[i:i + 6] == b'Zol!\x1a\x07':
+            sys.exit('marker before the block')
+    if found is not None:
+        break
+    pos += len(chunk) - 16
+if found != module_size:
+    sys.exit('block found at %r, module ends at %d' % (found, module_size))
+end = data.index(b'\0', found)
+if data.find(b'Zol!\x1a\x07\x00', end) != end + 1:
+    sys.exit('the archive does not follow the block')
+PY
+"$zp" test translated.bin >/dev/null 2>&1 || fail "test of the translated installer"
+{ printf '***messages***\r\n'; head -c $((65535 - 16)) /dev/zero | tr '\0' x; } > block-max.txt
+"$zp" create -q --sfx=fake-module --messages block-max.txt -o block-max.bin in || fail "a block of 65536 bytes with its terminator"
+{ cat block-max.txt; printf x; } > block-big.txt
+"$zp" create -q --sfx=fake-module --messages block-big.txt -o block-big.bin in 2>/dev/null
+[ $? = 2 ] || fail "a block of 65537 bytes is not a usage error"
+[ -e block-big.bin ] && fail "output written for a block too large"
+printf '***messages***\r\nZol!\x1a\x07\r\n' > block-marker.txt
+"$zp" create -q --sfx=fake-module --messages block-marker.txt -o block-marker.bin in 2>/dev/null
+[ $? = 2 ] || fail "a block holding the archive marker is not refused"
+head -c 523300 /dev/zero > big-module
+"$zp" create -q --sfx=big-module --messages messages.txt -o late.bin in 2>/dev/null && fail "a block beyond the search accepted"
 exit $status

@@ -12,18 +12,22 @@
 #include "pack/archive_writer.h"
 #include "pack/input_gathering.h"
 #include "pack/name_encoding.h"
+#include "platform/secret_input.h"
 
 #if __has_include("pack/lz_encoder.h")
 #define ZOLPACK_HAVE_ENCODERS 1
 #endif
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #define ZOL_ISATTY _isatty
 #define ZOL_FILENO _fileno
 #else
-#include <termios.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <csignal>
 #include <unistd.h>
 #define ZOL_ISATTY isatty
 #define ZOL_FILENO fileno
@@ -44,13 +48,17 @@ void PrintCreateHelp() {
       "      --script FILE        installer script, stored as the archive comment\n"
       "      --script-utf16       store the script as UTF-16LE text\n"
       "      --messages FILE      translation block for the module (a ready block, or\n"
-      "                           lines KIND<TAB>CONTEXT<TAB>ENGLISH<TAB>TRANSLATION)\n"
+      "                           lines KIND<TAB>CONTEXT<TAB>ENGLISH<TAB>TRANSLATION),\n"
+      "                           placed between the module and the archive; at most\n"
+      "                           65536 bytes\n"
       "      --solid              solid archive\n"
       "      --method METHOD      store, lz, ppm or auto (default: store)\n"
       "      --level N            compression level 1..5 (default: 3)\n"
       "      --ppm-order N        model order of --method ppm, 2..64 (default: 8)\n"
       "      --ppm-memory MB      model memory of --method ppm, 1..256 (default: 8)\n"
       "      --no-filters         no E8/E8E9, delta, picture or sound filters\n"
+      "      --windows-attributes store Windows attributes (host system Windows)\n"
+      "                           instead of the Unix modes stored outside Windows\n"
       "      --acl ENTRY=FILE     store the security descriptor in FILE (binary,\n"
       "                           self-relative) with the entry ENTRY\n"
       "      --stream ENTRY:NAME=FILE  store FILE's bytes as the stream NAME of ENTRY\n"
@@ -79,6 +87,13 @@ namespace {
 // Where the module's marker search ends (it reads 524,272 bytes after the
 // first seven), less a margin.
 constexpr size_t kMaxArchiveOffset = 524272 - 16;
+// The module looks for its message block in 64 reads of 8192 bytes, each
+// starting 16 bytes before the end of the previous one, and tests the
+// offsets 0 to 8176 of each: the block must begin by 63 * 8176 + 8176.
+constexpr size_t kMaxMessageBlockStart = 64 * 8176;
+constexpr size_t kMaxMessageBlock = 65536;  // with its terminating zero byte
+// The first six bytes of the archive marker, which end the block search.
+constexpr char kMarkerStart[] = {'Z', 'o', 'l', '!', 0x1a, 0x07};
 
 // ---- text and paths -----------------------------------------------------------------
 
@@ -143,13 +158,156 @@ std::string SelfDirectory(const char* argv0) {
   return cut == std::string::npos ? std::string(".") : s.substr(0, cut);
 }
 
+// ---- temporary outputs: created exclusively, removed on interruption -----------------
+
+// The temporary files being written, for the interrupt handler (which may
+// only read this table): a slot is filled before it is counted and emptied
+// when its file is renamed or removed.
+constexpr int kMaxTemporaries = 4096;
+const char* volatile temporaries[kMaxTemporaries];
+volatile std::sig_atomic_t temporaryCount = 0;
+
+void RemoveTemporaries() {
+  for (int i = 0; i < temporaryCount; i++) {
+    const char* path = temporaries[i];
+    if (path == nullptr) continue;
+#ifdef _WIN32
+    _unlink(path);
+#else
+    unlink(path);
+#endif
+  }
+}
+
+#ifdef _WIN32
+BOOL WINAPI RemoveTemporariesOnBreak(DWORD) {
+  RemoveTemporaries();
+  return FALSE;  // the default handler ends the process
+}
+#else
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void RemoveTemporariesOnSignal(int sig) {
+  RemoveTemporaries();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+#endif
+
+void InstallCleanupHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+#ifdef _WIN32
+  SetConsoleCtrlHandler(RemoveTemporariesOnBreak, TRUE);
+#else
+  for (int sig : kCleanupSignals) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // nohup, background
+    struct sigaction action = {};
+    action.sa_handler = RemoveTemporariesOnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+    sigaction(sig, &action, nullptr);
+  }
+#endif
+}
+
+int RegisterTemporary(const std::string& path) {
+  if (temporaryCount >= kMaxTemporaries) return -1;
+  char* copy = new char[path.size() + 1];
+  std::memcpy(copy, path.c_str(), path.size() + 1);
+  int slot = temporaryCount;
+  temporaries[slot] = copy;
+  temporaryCount = slot + 1;
+  return slot;
+}
+
+void ForgetTemporary(int slot) {
+  if (slot < 0) return;
+  const char* path = temporaries[slot];
+  temporaries[slot] = nullptr;
+  delete[] path;
+}
+
+uint64_t RandomNumber() {
+  uint64_t v = 0;
+#ifdef _WIN32
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  v = uint64_t(t.QuadPart) ^ (uint64_t(GetCurrentProcessId()) << 32) ^ GetTickCount();
+#else
+  FILE* f = std::fopen("/dev/urandom", "rb");
+  if (f == nullptr || std::fread(&v, sizeof v, 1, f) != 1) {
+    struct timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    v = uint64_t(t.tv_nsec) ^ (uint64_t(t.tv_sec) << 20) ^ (uint64_t(getpid()) << 40);
+  }
+  if (f != nullptr) std::fclose(f);
+#endif
+  static uint64_t counter = 0;
+  v ^= ++counter * 0x9E3779B97F4A7C15ull;
+  return v;
+}
+
+// Creates a new file beside `final` under a random name, exclusively (never
+// through an existing name or a link), readable and writable by the owner
+// only until it is complete. Returns the open file and its name.
+FILE* CreateTemporaryBeside(const std::string& final, std::string& temp) {
+  size_t cut = final.find_last_of("/\\");
+  std::string folder = cut == std::string::npos ? std::string() : final.substr(0, cut + 1);
+  std::string base = cut == std::string::npos ? final : final.substr(cut + 1);
+  for (int attempt = 0; attempt < 100; attempt++) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.zoltmp", static_cast<unsigned long long>(RandomNumber()));
+    temp = folder + "." + base + suffix;
+#ifdef _WIN32
+    std::u16string w = InputTextToUtf16(temp);
+    std::wstring ww(w.begin(), w.end());
+    int fd = _wopen(ww.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    int fd = open(temp.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return nullptr;
+    }
+#ifdef _WIN32
+    FILE* f = _fdopen(fd, "wb+");
+#else
+    FILE* f = fdopen(fd, "wb+");
+#endif
+    if (f == nullptr) {
+      int saved = errno;
+#ifdef _WIN32
+      _close(fd);
+#else
+      close(fd);
+#endif
+      RemoveUtf8(temp);
+      errno = saved;
+    }
+    return f;
+  }
+  errno = EEXIST;
+  return nullptr;
+}
+
 // ---- output: one file per volume, written under temporary names ---------------------
 
 class VolumeFileSink : public ByteSink {
  public:
   ~VolumeFileSink() override { Abort(); }
-  bool Start(const std::string& firstName, bool oldStyle) {
+  // `executable`: the first volume (an installer) gets the execute bits.
+  bool Start(const std::string& firstName, bool oldStyle, bool executable) {
     oldStyle_ = oldStyle;
+    executable_ = executable;
+#ifndef _WIN32
+    mode_t mask = umask(0);
+    umask(mask);
+    umask_ = mask;
+#endif
+    InstallCleanupHandlers();
     return OpenVolume(firstName);
   }
   bool Write(const void* data, size_t size) override {
@@ -177,21 +335,36 @@ class VolumeFileSink : public ByteSink {
       error = "write error in " + names_.back().first;
       return false;
     }
-    for (auto& n : names_) {
+    for (size_t i = 0; i < names_.size(); i++) {
+      auto& n = names_[i];
+#ifndef _WIN32
+      // Complete: the usual permissions (installers executable), within
+      // the user's umask.
+      mode_t mode = (i == 0 && executable_ ? 0777 : 0666) & ~umask_;
+      if (chmod(n.second.c_str(), mode) != 0) {
+        error = "cannot set the permissions of " + n.first + ": " + std::strerror(errno);
+        return false;
+      }
+#endif
       if (!RenameUtf8(n.second, n.first)) {
         error = "cannot create " + n.first + ": " + std::strerror(errno);
         return false;
       }
       n.second.clear();
+      ForgetTemporary(slots_[i]);
+      slots_[i] = -1;
     }
     return true;
   }
   void Abort() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    for (auto& n : names_)
-      if (!n.second.empty()) RemoveUtf8(n.second);
+    for (size_t i = 0; i < names_.size(); i++) {
+      if (!names_[i].second.empty()) RemoveUtf8(names_[i].second);
+      ForgetTemporary(slots_[i]);
+    }
     names_.clear();
+    slots_.clear();
   }
   const std::vector<std::pair<std::string, std::string>>& names() const { return names_; }
   std::string lastError;
@@ -205,12 +378,13 @@ class VolumeFileSink : public ByteSink {
 #endif
   }
   bool OpenVolume(const std::string& name) {
-    std::string temp = name + ".zoltmp";
-    file_ = OpenUtf8(temp, "wb+");
+    std::string temp;
+    file_ = CreateTemporaryBeside(name, temp);
     if (!file_) {
       lastError = "cannot create " + name + ": " + std::strerror(errno);
       return false;
     }
+    slots_.push_back(RegisterTemporary(temp));
     // Headers are buffered; data chunks (larger than this) go straight out.
     std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
     names_.emplace_back(name, temp);
@@ -227,7 +401,12 @@ class VolumeFileSink : public ByteSink {
   FILE* file_ = nullptr;
   uint64_t offset_ = 0;
   bool oldStyle_ = false;
+  bool executable_ = false;
+#ifndef _WIN32
+  mode_t umask_ = 022;
+#endif
   std::vector<std::pair<std::string, std::string>> names_;  // final, temporary
+  std::vector<int> slots_;  // RegisterTemporary's slot of each temporary name
 };
 
 // ---- options -----------------------------------------------------------------------------
@@ -248,43 +427,17 @@ bool ParseSize(const std::string& s, uint64_t& out) {
 }
 
 bool PromptPassword(std::string& out) {
-  auto readLine = [](const char* prompt, std::string& line) {
-    std::fprintf(stderr, "%s", prompt);
-    std::fflush(stderr);
-#ifdef _WIN32
-    HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode = 0;
-    bool console = GetConsoleMode(h, &mode) != 0;
-    if (console) SetConsoleMode(h, mode & ~DWORD(ENABLE_ECHO_INPUT));
-#else
-    termios old{};
-    bool tty = tcgetattr(0, &old) == 0;
-    if (tty) {
-      termios quiet = old;
-      quiet.c_lflag &= ~tcflag_t(ECHO);
-      tcsetattr(0, TCSAFLUSH, &quiet);
-    }
-#endif
-    line.clear();
-    int c;
-    while ((c = std::fgetc(stdin)) != EOF && c != '\n') line.push_back(char(c));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-#ifdef _WIN32
-    if (console) SetConsoleMode(h, mode);
-#else
-    if (tty) tcsetattr(0, TCSAFLUSH, &old);
-#endif
-    std::fprintf(stderr, "\n");
-    return c != EOF || !line.empty();
-  };
-  std::string again;
-  if (!readLine("Enter password: ", out)) return false;
-  if (!readLine("Repeat password: ", again)) return false;
-  if (out != again) {
+  char first[1024], again[1024];
+  bool ok = ReadSecretLine("Enter password: ", first, sizeof first) &&
+            ReadSecretLine("Repeat password: ", again, sizeof again);
+  if (ok && std::strcmp(first, again) != 0) {
     std::fprintf(stderr, "zolpack: the passwords differ\n");
-    return false;
+    ok = false;
   }
-  return true;
+  if (ok) out = first;
+  for (volatile char& c : first) c = 0;
+  for (volatile char& c : again) c = 0;
+  return ok;
 }
 
 struct CreateOptions {
@@ -325,6 +478,10 @@ int Fatal(const std::string& message) {
 
 // Parses the command line; returns -1 to go on, else an exit code.
 int ParseArgs(int argc, char** argv, CreateOptions& o) {
+#ifndef _WIN32
+  // Entries keep their Unix modes (host system Unix) unless asked otherwise.
+  o.writer.hostSystem = HostUnix;
+#endif
   bool endOfOptions = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -397,6 +554,8 @@ int ParseArgs(int argc, char** argv, CreateOptions& o) {
       o.saveSecurity = true;
     } else if (a == "--save-streams") {
       o.saveStreams = true;
+    } else if (a == "--windows-attributes") {
+      o.writer.hostSystem = HostWindows;
     } else if (a == "--no-filters") {
       o.writer.filters = false;
     } else if (name == "--level") {
@@ -493,7 +652,10 @@ int CmdCreate(int argc, char** argv) {
   // Inputs, in archive order.
   std::vector<InputItem> items;
   std::string error;
-  if (!GatherInputs(o.inputs, o.directory, items, error)) return Fatal(error);
+  std::vector<std::string> notes;
+  bool gathered = GatherInputs(o.inputs, o.directory, items, error, &notes);
+  for (const std::string& note : notes) std::fprintf(stderr, "zolpack create: %s\n", note.c_str());
+  if (!gathered) return Fatal(error);
 
   // Module, translations, script.
   std::string module, messages, script;
@@ -512,8 +674,22 @@ int CmdCreate(int argc, char** argv) {
     std::string text;
     if (!ReadWholeFile(o.messages, text)) return Fatal("cannot read " + o.messages);
     std::vector<uint8_t> block;
-    if (!ParseTranslationSource(text, block, error)) return Fatal(o.messages + ": " + error);
+    if (!ParseTranslationSource(text, block, error)) return Usage(o.messages + ": " + error);
     messages.assign(block.begin(), block.end());
+    // The module reads 65,536 bytes of the block, its terminator included,
+    // and its search for the block stops at the archive marker.
+    if (messages.size() > kMaxMessageBlock)
+      return Usage(o.messages + ": the message block takes " + std::to_string(messages.size()) +
+                   " bytes; at most " + std::to_string(kMaxMessageBlock) + " fit");
+    if (messages.find(std::string(kMarkerStart, 6)) != std::string::npos)
+      return Usage(o.messages + ": the message block holds the archive marker");
+  }
+  if (!messages.empty() && o.sfx) {
+    if (module.size() > kMaxMessageBlockStart)
+      return Fatal("the module takes " + std::to_string(module.size()) + " bytes; a message block after it must begin within the first " +
+                   std::to_string(kMaxMessageBlockStart) + " bytes to be found");
+    if (module.find(std::string(kMarkerStart, 6)) != std::string::npos)
+      return Fatal("the module holds the archive marker: its message block would not be found");
   }
   // The module finds its archive only within its first 512 KiB.
   if (module.size() + messages.size() > kMaxArchiveOffset)
@@ -524,7 +700,7 @@ int CmdCreate(int argc, char** argv) {
   // Output.
   VolumeFileSink sink;
   std::string first = o.writer.volumeSize && o.writer.newNumbering ? FirstVolumeName(o.output) : o.output;
-  if (!sink.Start(first, !o.writer.newNumbering)) return Fatal(sink.lastError);
+  if (!sink.Start(first, !o.writer.newNumbering, o.sfx)) return Fatal(sink.lastError);
   ArchiveWriter writer(sink, o.writer);
   auto fail = [&](const std::string& message) {
     sink.Abort();
@@ -543,6 +719,7 @@ int CmdCreate(int argc, char** argv) {
   gather.allTimes = o.allTimes;
   gather.saveSecurity = o.saveSecurity;
   gather.saveStreams = o.saveStreams;
+  gather.unixModes = o.writer.hostSystem == HostUnix;
   for (const InputItem& it : items) {
     std::string entryName = ToUtf8(it.archiveName);
     std::replace(entryName.begin(), entryName.end(), '\\', '/');

@@ -18,7 +18,7 @@ namespace zol {
 
 int CmdExtract(int argc, char** argv) {
   ReadArgs args = ParseReadArgs(argc, argv, true);
-  if (!args.ok) return 2;
+  if (!args.ok) return args.exitCode;
   char archive[kPathSize];
   FullPathName(args.archive.c_str(), archive, sizeof archive);
   if (!args.directory.empty()) {

@@ -8,7 +8,7 @@ namespace zol {
 
 int CmdTest(int argc, char** argv) {
   ReadArgs args = ParseReadArgs(argc, argv, false);
-  if (!args.ok) return 2;
+  if (!args.ok) return args.exitCode;
   return ExtractArchive(args.archive.c_str(), nullptr, true, args.password.c_str());
 }
 

@@ -6,6 +6,8 @@
 
 #include "frontend/console_ui.h"
 #include "frontend/ui.h"
+#include "platform/printable_name.h"
+#include "platform/secret_input.h"
 #include "platform/text.h"
 
 namespace zol {
@@ -25,10 +27,63 @@ bool ReadPasswordFile(const char* path, std::string& out) {
   return true;
 }
 
+// The console Ui of zolpack: lines with their control characters escaped
+// (names in them come from the archive) and, outside Windows, in UTF-8;
+// passwords read without echo.
+class ZolpackUi : public ConsoleUi {
+ public:
+  void LogText(const char* line) override {
+    char shown[kLineSize];
+    ConsoleUi::LogText(Printable(line, shown, sizeof shown));
+  }
+  void LogError(const char* line) override {
+    char shown[kLineSize];
+    ConsoleUi::LogError(Printable(line, shown, sizeof shown));
+  }
+  bool AskPassword(const char* fileName, char* password, size_t capacity) override {
+    char shown[kLineSize];
+    Printable(fileName, shown, sizeof shown);
+    char prompt[kLineSize + 64];
+    FormatText(prompt, sizeof prompt, "Enter password for the encrypted file %s: ", shown);
+    return ReadSecretLine(prompt, password, capacity);
+  }
+
+ private:
+  static const char* Printable(const char* line, char* out, size_t capacity) {
+#ifdef _WIN32
+    EscapeForTerminal(line, out, capacity);
+#else
+    LineToTerminalUtf8(line, out, capacity);
+#endif
+    return out;
+  }
+};
+
+void PrintReadUsage(FILE* to, const char* command, bool allowDirectory) {
+  std::fprintf(to, "Usage: zolpack %s ARCHIVE%s [--password | --password-file FILE]\n", command,
+               allowDirectory ? " [-C DIR]" : "");
+  if (std::strcmp(command, "list") == 0)
+    std::fprintf(to, "Lists the comment and the entries of ARCHIVE.\n");
+  else if (std::strcmp(command, "test") == 0)
+    std::fprintf(to, "Decodes every entry of ARCHIVE and checks it, writing nothing.\n");
+  else
+    std::fprintf(to, "Extracts ARCHIVE with its folders into DIR (default: the current folder).\n");
+  std::fprintf(to,
+               "\n"
+               "  --password            ask for the password (no echo)\n"
+               "  --password-file FILE  read the password from the first line of FILE\n"
+               "                        (the environment variable ZOLPACK_PASSWORD works too)\n"
+               "%s"
+               "  -h, --help            this text\n"
+               "The exit code is the extraction's: 0 success, 1 warning, 2 fatal error,\n"
+               "3 CRC error, 5 write error, 6 open error, 8 out of memory, 9 create error.\n",
+               allowDirectory ? "  -C DIR                extract into DIR (created when missing)\n" : "");
+}
+
 }  // namespace
 
 void SetUpConsole() {
-  static ConsoleUi ui;
+  static ZolpackUi ui;
   static bool done = false;
   if (done) return;
   done = true;
@@ -42,7 +97,11 @@ ReadArgs ParseReadArgs(int argc, char** argv, bool allowDirectory) {
   bool prompt = false;
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
-    if (std::strcmp(a, "--password") == 0) {
+    if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
+      PrintReadUsage(stdout, command, allowDirectory);
+      args.exitCode = 0;
+      return args;
+    } else if (std::strcmp(a, "--password") == 0) {
       prompt = true;
     } else if (std::strcmp(a, "--password-file") == 0 && i + 1 < argc) {
       if (!ReadPasswordFile(argv[++i], args.password)) {
@@ -52,7 +111,7 @@ ReadArgs ParseReadArgs(int argc, char** argv, bool allowDirectory) {
     } else if (allowDirectory && std::strcmp(a, "-C") == 0 && i + 1 < argc) {
       args.directory = argv[++i];
     } else if (a[0] == '-' && a[1] != 0) {
-      std::fprintf(stderr, "zolpack %s: unknown option %s\n", command, a);
+      std::fprintf(stderr, "zolpack %s: unknown option %s (see zolpack %s --help)\n", command, a, command);
       return args;
     } else if (args.archive.empty()) {
       args.archive = a;
@@ -62,8 +121,7 @@ ReadArgs ParseReadArgs(int argc, char** argv, bool allowDirectory) {
     }
   }
   if (args.archive.empty()) {
-    std::fprintf(stderr, "usage: zolpack %s ARCHIVE%s [--password | --password-file FILE]\n", command,
-                 allowDirectory ? " [-C DIR]" : "");
+    PrintReadUsage(stderr, command, allowDirectory);
     return args;
   }
   SetUpConsole();
