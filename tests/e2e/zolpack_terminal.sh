@@ -100,8 +100,14 @@ grep -q 'typed' term.txt && fail "the interrupted entry was echoed"
 # extract; nothing reaches the terminal raw.
 make_archive hostile.zol "[(b'evil\x1b]0;pwned\x07\rX\x1b[2J.txt', b'x', 2, 0x20, 29, 0x30),
                           (b'tab\tname\x9b31m.txt', b'y', 2, 0x20, 29, 0x30)]"
-for cmd in list test extract; do
-  mkdir -p "x-$cmd" && (cd "x-$cmd" && "$zp" $cmd ../hostile.zol > ../hostile-$cmd.txt 2>&1)
+for cmd in list test extract replace; do
+  # replace: extracting again asks about each existing file.
+  if [ $cmd = replace ]; then
+    (cd x-extract && printf 'n\nn\n' | "$zp" extract ../hostile.zol > ../hostile-$cmd.txt 2>&1)
+    grep -q 'already exists: evil' hostile-$cmd.txt || fail "no replace question: $(cat -v hostile-$cmd.txt)"
+  else
+    mkdir -p "x-$cmd" && (cd "x-$cmd" && "$zp" $cmd ../hostile.zol > ../hostile-$cmd.txt 2>&1)
+  fi
   python3 - "hostile-$cmd.txt" <<'PY' || fail "zolpack $cmd printed control characters raw: $(cat -v hostile-$cmd.txt)"
 import sys
 data = open(sys.argv[1], 'rb').read()

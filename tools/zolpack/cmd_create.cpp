@@ -18,16 +18,18 @@
 #define ZOLPACK_HAVE_ENCODERS 1
 #endif
 
+#include <csignal>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #define ZOL_ISATTY _isatty
 #define ZOL_FILENO _fileno
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <csignal>
 #include <unistd.h>
 #define ZOL_ISATTY isatty
 #define ZOL_FILENO fileno

@@ -40,6 +40,20 @@ class ZolpackUi : public ConsoleUi {
     char shown[kLineSize];
     ConsoleUi::LogError(Printable(line, shown, sizeof shown));
   }
+  // The questions show names from the archive: printable as well. An
+  // answer that leaves the shown name unchanged keeps the real one.
+  ReplaceAnswer AskReplace(const char* existingName, uint64_t newSize, uint32_t newDosTime) override {
+    char shown[kLineSize];
+    return ConsoleUi::AskReplace(Printable(existingName, shown, sizeof shown), newSize, newDosTime);
+  }
+  bool AskRename(char* name, size_t capacity) override { return AskAboutName(&ConsoleUi::AskRename, name, capacity); }
+  bool AskNextVolume(char* volumeName, size_t capacity) override {
+    return AskAboutName(&ConsoleUi::AskNextVolume, volumeName, capacity);
+  }
+  bool AskRetryWrite(const char* message) override {
+    char shown[kLineSize];
+    return ConsoleUi::AskRetryWrite(Printable(message, shown, sizeof shown));
+  }
   bool AskPassword(const char* fileName, char* password, size_t capacity) override {
     char shown[kLineSize];
     Printable(fileName, shown, sizeof shown);
@@ -49,6 +63,14 @@ class ZolpackUi : public ConsoleUi {
   }
 
  private:
+  bool AskAboutName(bool (ConsoleUi::*ask)(char*, size_t), char* name, size_t capacity) {
+    char shown[kLineSize], before[kLineSize];
+    Printable(name, shown, sizeof shown);
+    CopyText(before, sizeof before, shown);
+    if (!(this->*ask)(shown, sizeof shown)) return false;
+    if (StrEqual(shown, before) != 0) CopyText(name, capacity, shown);
+    return true;
+  }
   static const char* Printable(const char* line, char* out, size_t capacity) {
 #ifdef _WIN32
     EscapeForTerminal(line, out, capacity);
