@@ -7,8 +7,6 @@
 
 namespace zol {
 
-const uint8_t kArchiveMarker[kMarkerSize] = {0x5A, 0x6F, 0x6C, 0x21, 0x1A, 0x07, 0x00};
-
 namespace {
 
 // Bounded little-endian cursor: reads past the end yield zero and mark the

@@ -18,7 +18,8 @@ namespace zol {
 
 // ---- marker -----------------------------------------------------------------
 constexpr size_t kMarkerSize = 7;
-// "Zol!\x1a\x07\x00". Writers and tests use this array; the module's own
+// "Zol!\x1a\x07\x00". Writers and tests use this array (it is defined on the
+// writer's side, src/pack/, which the module does not link); the module's own
 // marker search compares byte by byte against constants in the code, so the
 // seven bytes never stand together in the module image.
 extern const uint8_t kArchiveMarker[kMarkerSize];
