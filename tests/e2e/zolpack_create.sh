@@ -79,7 +79,7 @@ rc=$?
 ls -a | grep -q 'fifo-only.zol.*zoltmp' && fail "a temporary file was left beside fifo-only.zol"
 printf 'data\n' > odd/sub/file.txt
 printf 'outside\n' > outside.txt
-mkfifo odd/fifo
+mkfifo odd/fifo "odd/esc$(printf '\033')[31mfifo"
 ln -s /dev/null odd/null-link
 ln -s "$work/outside.txt" odd/out-link
 ln -s .. odd/sub/loop
@@ -90,6 +90,7 @@ rc=$?
 [ $rc = 124 ] && fail "create blocked on the FIFO"
 [ $rc = 0 ] || fail "create with special entries: exit $rc: $(cat odd.err)"
 grep -q "odd/fifo: a FIFO" odd.err || fail "no message for the FIFO: $(cat odd.err)"
+grep -qF 'odd/esc\x1b[31mfifo: a FIFO' odd.err || fail "a name with an escape character is not shown escaped: $(cat -v odd.err)"
 grep -q "odd/sock: a socket" odd.err || fail "no message for the socket"
 grep -q "odd/null-link: a character device" odd.err || fail "no message for the device"
 grep -q "odd/broken: a broken link" odd.err || fail "no message for the broken link"

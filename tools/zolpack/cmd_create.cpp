@@ -12,6 +12,7 @@
 #include "pack/archive_writer.h"
 #include "pack/input_gathering.h"
 #include "pack/name_encoding.h"
+#include "platform/printable_name.h"
 #include "platform/secret_input.h"
 
 #if __has_include("pack/lz_encoder.h")
@@ -468,13 +469,24 @@ struct CreateOptions {
   std::vector<Extra> extras;
 };
 
+// A message with paths (UTF-8) as printable text: control characters in
+// file names are shown escaped.
+std::string Printable(const std::string& utf8) {
+  std::u16string w = InputTextToUtf16(utf8);
+  std::vector<WideChar> wide(w.begin(), w.end());
+  wide.push_back(0);
+  std::vector<char> out(wide.size() * 8 + 1);
+  EscapeWideForTerminal(wide.data(), out.data(), out.size());
+  return out.data();
+}
+
 int Usage(const std::string& message) {
-  std::fprintf(stderr, "zolpack create: %s (see zolpack create --help)\n", message.c_str());
+  std::fprintf(stderr, "zolpack create: %s (see zolpack create --help)\n", Printable(message).c_str());
   return 2;
 }
 
 int Fatal(const std::string& message) {
-  std::fprintf(stderr, "zolpack create: %s\n", message.c_str());
+  std::fprintf(stderr, "zolpack create: %s\n", Printable(message).c_str());
   return 1;
 }
 
@@ -656,7 +668,7 @@ int CmdCreate(int argc, char** argv) {
   std::string error;
   std::vector<std::string> notes;
   bool gathered = GatherInputs(o.inputs, o.directory, items, error, &notes);
-  for (const std::string& note : notes) std::fprintf(stderr, "zolpack create: %s\n", note.c_str());
+  for (const std::string& note : notes) std::fprintf(stderr, "zolpack create: %s\n", Printable(note).c_str());
   if (!gathered) return Fatal(error);
 
   // Module, translations, script.
@@ -740,7 +752,7 @@ int CmdCreate(int argc, char** argv) {
     if (it.found.isDirectory) continue;
     if (writer.LastFileStoredForSize() && !o.quiet)
       std::fprintf(stderr, "%szolpack: %s is stored: too large to compress\n", progress ? "\r" : "",
-                   entryName.c_str());
+                   Printable(entryName).c_str());
     done += it.found.size;
     if (progress && total) {
       int percent = int(done * 100 / total);
@@ -756,7 +768,7 @@ int CmdCreate(int argc, char** argv) {
   if (!writer.Finish()) return fail(writer.Error());
   if (!sink.Commit(error)) return fail(error);
   if (!o.quiet) {
-    for (const auto& n : sink.names()) std::fprintf(stderr, "zolpack: wrote %s\n", n.first.c_str());
+    for (const auto& n : sink.names()) std::fprintf(stderr, "zolpack: wrote %s\n", Printable(n.first).c_str());
   }
   return 0;
 }
