@@ -12,7 +12,7 @@
 #include "frontend/install_state.h"
 #include "frontend/messages.h"
 #include "frontend/ui.h"
-#include "frontend/win32/message_box_ui.h"
+#include "frontend/win32/dialog_ui.h"
 #include "frontend/win32/prompt_dialog.h"
 #include "platform/text.h"
 
@@ -188,7 +188,7 @@ TEST(WinPrompts, ModuleUiPromptsOwnedByStartDialogAndPasswordKept) {
                                nullptr, GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(start, nullptr);
   installState.dialogWindow = start;
-  MessageBoxUi ui;
+  DialogUi ui;
   Ui* previous = SetUi(&ui);
 
   Driver first;
@@ -225,6 +225,23 @@ TEST(WinPrompts, ModuleUiPromptsOwnedByStartDialogAndPasswordKept) {
   DestroyWindow(start);
   ResetSfxOptions();
   ResetInstallState();
+}
+
+// Sizes in the replace prompt: grouped by the user's thousands separator
+// (English here), low 32 bits only.
+TEST(WinPrompts, FormatByteCountGroupsDigits) {
+  struct Case {
+    uint64_t count;
+    const char* text;
+  } const cases[] = {
+      {0, "0"}, {999, "999"}, {1000, "1,000"}, {1200000, "1,200,000"},
+      {4294967295u, "4,294,967,295"}, {(uint64_t(1) << 32) + 5, "5"},
+  };
+  for (const Case& c : cases) {
+    char text[32];
+    FormatByteCount(c.count, text, sizeof(text));
+    EXPECT_STREQ(text, c.text) << c.count;
+  }
 }
 
 }  // namespace

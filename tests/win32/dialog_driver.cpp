@@ -4,6 +4,7 @@
 // one per line (blank lines and lines starting with # are skipped):
 //   wait CAPTION          wait for a visible dialog (class #32770) of the
 //                         program whose caption starts with CAPTION
+//   waitis CAPTION        the same with exactly that caption
 //   gone                  wait until the current dialog has closed
 //   expect ID TEXT        the control's text equals TEXT (the rest of the line)
 //   contains ID TEXT      the control's text contains TEXT
@@ -53,6 +54,7 @@ void Report(bool ok, const std::string& what) {
 
 struct Search {
   std::string caption;
+  bool exact;
   HWND found;
 };
 
@@ -65,13 +67,16 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM param) {
   GetClassNameA(window, className, sizeof(className));
   if (strcmp(className, "#32770") != 0) return TRUE;
   GetWindowTextA(window, caption, sizeof(caption));
-  if (strncmp(caption, search->caption.c_str(), search->caption.size()) != 0) return TRUE;
+  if (search->exact ? search->caption != caption
+                    : strncmp(caption, search->caption.c_str(), search->caption.size()) != 0) {
+    return TRUE;
+  }
   search->found = window;
   return FALSE;
 }
 
-HWND FindTopDialog(const std::string& caption) {
-  Search search{caption, nullptr};
+HWND FindTopDialog(const std::string& caption, bool exact) {
+  Search search{caption, exact, nullptr};
   EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
@@ -202,15 +207,15 @@ void Split(const std::string& line, std::string& verb, std::string& id, std::str
   size_t b = rest.find(' ');
   id = rest.substr(0, b);
   std::string after = b == std::string::npos ? "" : rest.substr(b + 1);
-  if (verb != "wait" && verb != "shot") rest = after;
+  if (verb != "wait" && verb != "waitis" && verb != "shot") rest = after;
 }
 
 void RunStep(const std::string& line) {
   std::string verb, id, rest;
   Split(line, verb, id, rest);
-  if (verb == "wait") {
+  if (verb == "wait" || verb == "waitis") {
     HWND found = nullptr;
-    bool ok = WaitFor([&] { return (found = FindTopDialog(rest)) != nullptr; });
+    bool ok = WaitFor([&] { return (found = FindTopDialog(rest, verb == "waitis")) != nullptr; });
     if (ok) current = found;
     Sleep(300);  // let the dialog finish its initialisation
     Report(ok, "window \"" + rest + "\"");
@@ -237,6 +242,10 @@ void RunStep(const std::string& line) {
     Report(position >= atoi(id.c_str()), "progress " + std::to_string(position) + " >= " + id);
   } else if (verb == "set") {
     HWND control = Control(id);
+    // A combo box takes the text into its edit field.
+    HWND inner = FindWindowExA(control, nullptr, "ComboBox", nullptr);
+    HWND edit = FindWindowExA(inner != nullptr ? inner : control, nullptr, "Edit", nullptr);
+    if (edit != nullptr) control = edit;
     DWORD_PTR result;
     SendMessageTimeoutA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(rest.c_str()), SMTO_ABORTIFHUNG, 5000,
                         &result);

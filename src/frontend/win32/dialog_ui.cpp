@@ -166,6 +166,8 @@ void DialogUi::RequestInstall(bool now) {
   if (now) {
     SendMessageA(window_, WM_COMMAND, command, button);
   } else {
+    // The dialog is on screen before the posted Install runs.
+    ShowWindow(window_, SW_SHOW);
     PostMessageA(window_, WM_COMMAND, command, button);
   }
 }

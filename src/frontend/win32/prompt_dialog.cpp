@@ -416,7 +416,8 @@ void FormatByteCount(uint64_t count, char* text, size_t capacity) {
   format.lpThousandSep = separator;
   format.NegativeOrder = 0;
   char result[32];
-  if (GetNumberFormatA(LOCALE_USER_DEFAULT, 0, digits, &format, result, 21) <= 0) {
+  // Some systems format 0 without a leading zero as nothing at all.
+  if (GetNumberFormatA(LOCALE_USER_DEFAULT, 0, digits, &format, result, 21) <= 0 || result[0] == 0) {
     CopyText(result, sizeof(result), digits);
   }
   CopyText(text, capacity, result);
