@@ -167,15 +167,20 @@ std::string SelfDirectory(const char* argv0) {
 // only read this table): a slot is filled before it is counted and emptied
 // when its file is renamed or removed.
 constexpr int kMaxTemporaries = 4096;
-const char* volatile temporaries[kMaxTemporaries];
+#ifdef _WIN32
+using PathChar = wchar_t;  // the wide form, for the Unicode file calls
+#else
+using PathChar = char;
+#endif
+const PathChar* volatile temporaries[kMaxTemporaries];
 volatile std::sig_atomic_t temporaryCount = 0;
 
 void RemoveTemporaries() {
   for (int i = 0; i < temporaryCount; i++) {
-    const char* path = temporaries[i];
+    const PathChar* path = temporaries[i];
     if (path == nullptr) continue;
 #ifdef _WIN32
-    _unlink(path);
+    _wunlink(path);
 #else
     unlink(path);
 #endif
@@ -218,8 +223,14 @@ void InstallCleanupHandlers() {
 
 int RegisterTemporary(const std::string& path) {
   if (temporaryCount >= kMaxTemporaries) return -1;
-  char* copy = new char[path.size() + 1];
+#ifdef _WIN32
+  std::u16string w = InputTextToUtf16(path);
+  PathChar* copy = new PathChar[w.size() + 1];
+  for (size_t i = 0; i <= w.size(); i++) copy[i] = i < w.size() ? PathChar(w[i]) : 0;
+#else
+  PathChar* copy = new PathChar[path.size() + 1];
   std::memcpy(copy, path.c_str(), path.size() + 1);
+#endif
   int slot = temporaryCount;
   temporaries[slot] = copy;
   temporaryCount = slot + 1;
@@ -228,7 +239,7 @@ int RegisterTemporary(const std::string& path) {
 
 void ForgetTemporary(int slot) {
   if (slot < 0) return;
-  const char* path = temporaries[slot];
+  const PathChar* path = temporaries[slot];
   temporaries[slot] = nullptr;
   delete[] path;
 }
