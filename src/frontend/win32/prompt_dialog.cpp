@@ -284,7 +284,9 @@ INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
       SendDlgItemMessageA(dialog, kLicenseTextId, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
       if (state->caption != nullptr) SetWindowTextA(dialog, state->caption);
       state->view->ShowText(ModuleInstance(), GetDlgItem(dialog, kLicenseTextId), state->text);
-      return TRUE;
+      // Focus on "Accept": the text is read, not selected.
+      SetFocus(GetDlgItem(dialog, IDOK));
+      return FALSE;
     }
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
