@@ -1,5 +1,5 @@
 #!/bin/bash
-# Developer entry point: ./dev.sh setup|build|test|demo|bench|fuzz
+# Developer entry point: ./dev.sh setup|build|test|demo|bench|fuzz|screenshots
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$root"
@@ -169,5 +169,6 @@ case "$cmd" in
   demo) setup; demo ;;
   bench) setup; bench ;;
   fuzz) setup; fuzz "$@" ;;
-  *) echo "usage: $0 setup|build|test|demo|bench|fuzz [seconds]"; exit 2 ;;
+  screenshots) setup; build; bash tools/screenshots.sh build-win64 build-rel ;;
+  *) echo "usage: $0 setup|build|test|demo|bench|fuzz [seconds]|screenshots"; exit 2 ;;
 esac
