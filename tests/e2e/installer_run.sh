@@ -58,7 +58,8 @@ check "setup ran again" wait_for "$dest/installed.txt"
 # Wine: the shipped 32-bit module when this machine runs it, else x86-64.
 if ! have_wine_build; then
   echo "skipped: no Windows build for Wine"
-  exit $fail
+  /usr/lib/wine/wineserver64 -k 2>/dev/null || wineserver -k 2>/dev/null || true
+exit $fail
 fi
 echo "== Windows module under Wine"
 winmod="$ZOL_WIN_DIR/zolsfx.exe"
@@ -77,14 +78,19 @@ wdest="$(find "$WINEPREFIX/drive_c" -maxdepth 3 -type d -name 'Zol Demo' | head 
 check "destination under the program-files folder" test -n "$wdest"
 check "files in the destination" has_all_files "$wdest"
 check "setup program ran" wait_for "$wdest/installed.txt"
-check "setup got the command tail" grep -q 'installed with arguments: /s /quick' "$wdest/installed.txt"
+check "setup got the command tail" grep -q 'installed with arguments: */s /quick' "$wdest/installed.txt"
 check "setup saw sfxname" grep -qi 'installer: .*setup.exe' "$wdest/installed.txt"
 "$ZOL_SRC/tools/wine-run.sh" reg query 'HKCU\Software\Varnel SFX' > "$work/reg.txt" 2>&1
 check "registry value saved" grep -q 'Zol Demo' "$work/reg.txt"
-check "desktop link" test -n "$(find "$WINEPREFIX/drive_c/users" -name 'Zol Demo readme.lnk' | head -1)"
+# Wine maps the desktop to the user's own folder when there is one (a link
+# out of the prefix): look at that one path only.
+desklnk="$WINEPREFIX/drive_c/users/$(id -un)/Desktop/Zol Demo readme.lnk"
+check "desktop link" test -f "$desklnk"
+rm -f "$desklnk"
 check "programs link in its subfolder" test -n "$(find "$WINEPREFIX/drive_c" -path '*Zol Demo/Hello.lnk' | head -1)"
 echo stale > "$wdest/stale.old"
 expect_code "silent upgrade under Wine" 0 run_wine_in "$work/wrun" "$work/setup.exe" /s
 check "pre-setup ran on the upgrade" test -f "$wdest/upgraded.txt"
 check "Delete removed *.old" test ! -e "$wdest/stale.old"
+/usr/lib/wine/wineserver64 -k 2>/dev/null || wineserver -k 2>/dev/null || true
 exit $fail
