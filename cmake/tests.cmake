@@ -18,7 +18,8 @@ endif()
 add_executable(zol_tests ${ZOL_TEST_SRC})
 target_link_libraries(zol_tests PRIVATE zolpackcore ${ZOL_GTEST})
 target_compile_definitions(zol_tests PRIVATE
-  ZOL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZOL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  ZOL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZOL_BINARY_DIR="${CMAKE_BINARY_DIR}"
+  ZOL_MODULE_DIRS="${ZOL_REL_DIR}|${ZOL_WIN32_DIR}|${ZOL_WIN_DIR}")
 if(NOT WIN32)
   find_package(OpenSSL)
   find_package(ZLIB)

@@ -308,12 +308,25 @@ TEST(TextsDecode, EscapesAndLineEnds) {
 // archive marker: neither may stand in the module's image. Release modules
 // only: a sanitizer build registers (and so keeps) every global.
 TEST(TextsModule, BuiltModulesHoldNoBlockHeadOrMarker) {
-  std::vector<std::string> candidates;
+  // The release builds this test build was configured with, and those named
+  // in the environment.
+  std::vector<std::string> dirs;
+#ifdef ZOL_MODULE_DIRS
+  std::string configured = ZOL_MODULE_DIRS;
+  for (size_t start = 0, bar; start <= configured.size(); start = bar + 1) {
+    bar = configured.find('|', start);
+    if (bar == std::string::npos) bar = configured.size();
+    if (bar > start) dirs.push_back(configured.substr(start, bar - start));
+  }
+#endif
   for (const char* variable : {"ZOL_REL_DIR", "ZOL_WIN32_DIR", "ZOL_WIN_DIR"}) {
     const char* dir = std::getenv(variable);
-    if (dir == nullptr || dir[0] == 0) continue;
-    candidates.push_back(std::string(dir) + "/zolsfx");
-    candidates.push_back(std::string(dir) + "/zolsfx.exe");
+    if (dir != nullptr && dir[0] != 0) dirs.push_back(dir);
+  }
+  std::vector<std::string> candidates;
+  for (const std::string& dir : dirs) {
+    candidates.push_back(dir + "/zolsfx");
+    candidates.push_back(dir + "/zolsfx.exe");
   }
   int scanned = 0;
   for (const std::string& path : candidates) {

@@ -46,9 +46,9 @@ class ZolpackUi : public ConsoleUi {
     char shown[kLineSize];
     return ConsoleUi::AskReplace(Printable(existingName, shown, sizeof shown), newSize, newDosTime);
   }
-  bool AskRename(char* name, size_t capacity) override { return AskAboutName(&ConsoleUi::AskRename, name, capacity); }
+  bool AskRename(char* name, size_t capacity) override { return AskAboutName(false, name, capacity); }
   bool AskNextVolume(char* volumeName, size_t capacity) override {
-    return AskAboutName(&ConsoleUi::AskNextVolume, volumeName, capacity);
+    return AskAboutName(true, volumeName, capacity);
   }
   bool AskRetryWrite(const char* message) override {
     char shown[kLineSize];
@@ -63,11 +63,14 @@ class ZolpackUi : public ConsoleUi {
   }
 
  private:
-  bool AskAboutName(bool (ConsoleUi::*ask)(char*, size_t), char* name, size_t capacity) {
+  // The base class's question, called by its qualified name: a pointer to
+  // the virtual member would come back to this class.
+  bool AskAboutName(bool volume, char* name, size_t capacity) {
     char shown[kLineSize], before[kLineSize];
     Printable(name, shown, sizeof shown);
     CopyText(before, sizeof before, shown);
-    if (!(this->*ask)(shown, sizeof shown)) return false;
+    bool ok = volume ? ConsoleUi::AskNextVolume(shown, sizeof shown) : ConsoleUi::AskRename(shown, sizeof shown);
+    if (!ok) return false;
     if (StrEqual(shown, before) != 0) CopyText(name, capacity, shown);
     return true;
   }
