@@ -89,12 +89,8 @@ if have_wine_build; then
   run_wine_in "$work/wine" "$work/setup.exe" /s; code=$?
   check "Wine silent run exits 0 (got $code)" test "$code" = 0
   check "Wine tree identical" same_tree "$src" "$work/wine"
-  cp "$work/setup.exe" "$work/damaged.exe"
-  wat=$(data_offset "$work/setup.exe")
-  printf '\xff' | dd of="$work/damaged.exe" bs=1 seek=$(( wat + 5000 )) conv=notrunc 2>/dev/null
-  cmp -s "$work/setup.exe" "$work/damaged.exe" && printf '\x00' | dd of="$work/damaged.exe" bs=1 seek=$(( wat + 5000 )) conv=notrunc 2>/dev/null
-  run_wine_in "$work/wine-crc" "$work/damaged.exe" /s; code=$?
-  check "Wine damaged data exits 3 (got $code)" test "$code" = 3
+  # A damaged installer run with /s shows the dialog with its summary and
+  # waits for Close: that flow is clicked through in win_dialogs.sh.
 else
   echo "skip: no Windows build (ZOL_WIN32_DIR, ZOL_WIN_DIR) or no xvfb-run"
 fi

@@ -374,6 +374,19 @@ shot start-errors
 click 1
 exit 3
 EOF
+  # Fully silent with errors: the dialog shows itself with the summary and
+  # waits for Close.
+  flow errors-silent "$work/err-silent" "$work/crc.exe" /s <<EOF
+wait Error
+contains msg Some installation files are corrupt.
+click 1
+sleep 300
+wait $start
+expect 1 Close
+contains 103 CRC failed in data.bin
+click 1
+exit 3
+EOF
   # Overwrite=1 answers Yes for a.txt, but a folder holds that name.
   make_installer create "Overwrite=1" -- a.txt b.txt
   mkdir -p "$work/err-create/a.txt/inside"
