@@ -39,7 +39,10 @@ show_tree "$out/home"
 if diff -r -x installed.txt "$src" "$out/native/Zol Demo" >/dev/null; then echo "native: identical to $src"; else echo "native: DIFFERS from $src"; fi
 
 wine_module=""
-for d in build-win64 build-win; do [ -f "$d/zolsfx.exe" ] && { wine_module="$d/zolsfx.exe"; break; }; done
+# The module we ship (32-bit) when this machine runs it, else the x86-64 build.
+for d in build-win build-win64; do
+  [ -f "$d/zolsfx.exe" ] && tools/wine-run.sh --can-run "$d/zolsfx.exe" 2>/dev/null && { wine_module="$d/zolsfx.exe"; break; }
+done
 if [ -n "$wine_module" ] && command -v xvfb-run >/dev/null; then
   echo "== packing into setup.exe ($wine_module) and running setup.exe /s under Wine"
   "$zolpack" create --sfx="$wine_module" --method lz --script "$out/script.txt" -q -o "$out/setup.exe" -C "$src" "${inputs[@]}" || exit 1
