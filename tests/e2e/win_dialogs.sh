@@ -120,6 +120,26 @@ EOF
   check "text: extracted into the script's folder" cmp -s "$work/src/a.txt" "$work/text-dest/a.txt"
 fi
 
+# ---- The example installer: licence, script text, destination, Install -----------
+if wanted example; then
+  D="$(winpath "$work/example-dest")" awk '{ if ($0 == "Path=Zol Demo") print "Path=" ENVIRON["D"]; else print }' \
+    "$ZOL_SRC/examples/demo-script.txt" > "$work/example.script"
+  "$zolpack" create -q --sfx="$sfx" --method lz --script "$work/example.script" -o "$work/example.exe" \
+    -C "$ZOL_SRC/examples/demo" . >/dev/null || { echo "FAILED: making example"; fail=1; }
+  flow example "$work/example" "$work/example.exe" <<EOF
+wait Licence agreement
+contains 101 Zol Demo 1.0 licence
+click 1
+wait Zol Demo 1.0 setup
+contains 103 This installs the demo files into the folder below.
+expect 101 $(winpath "$work/example-dest")
+shot start-example
+click 1
+exit 0
+EOF
+  check "example: installed" cmp -s "$ZOL_SRC/examples/demo/readme.txt" "$work/example-dest/readme.txt"
+fi
+
 # ---- Licence accepted and declined ---------------------------------------------------
 if wanted license; then
   make_installer license "License=Licence agreement
