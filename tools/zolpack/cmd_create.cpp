@@ -62,6 +62,7 @@ void PrintCreateHelp() {
       "      --no-filters         no E8/E8E9, delta, picture or sound filters\n"
       "      --windows-attributes store Windows attributes (host system Windows)\n"
       "                           instead of the Unix modes stored outside Windows\n"
+      "                           (always so with a Windows module)\n"
       "      --acl ENTRY=FILE     store the security descriptor in FILE (binary,\n"
       "                           self-relative) with the entry ENTRY\n"
       "      --stream ENTRY:NAME=FILE  store FILE's bytes as the stream NAME of ENTRY\n"
@@ -694,6 +695,10 @@ int CmdCreate(int argc, char** argv) {
 #endif
     }
     if (!ReadWholeFile(path, module) || module.empty()) return Fatal("cannot read the module " + path);
+    // A Windows module applies Windows attributes only (Unix modes would
+    // come out as plain files there, read-only ones included): an
+    // installer for Windows stores them whatever system packs it.
+    if (module.compare(0, 2, "MZ") == 0) o.writer.hostSystem = HostWindows;
   }
   if (!o.messages.empty()) {
     std::string text;
