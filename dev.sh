@@ -169,6 +169,6 @@ case "$cmd" in
   demo) setup; demo ;;
   bench) setup; bench ;;
   fuzz) setup; fuzz "$@" ;;
-  screenshots) setup; build; bash tools/screenshots.sh build-win64 build-rel ;;
+  screenshots) setup; build; bash tools/screenshots.sh build-win build-rel ;;
   *) echo "usage: $0 setup|build|test|demo|bench|fuzz [seconds]|screenshots"; exit 2 ;;
 esac

@@ -3,18 +3,19 @@
 # runs the dialog flows of tests/e2e/win_dialogs.sh, which save a picture of
 # each dialog they meet, and converts the pictures.
 # Usage: tools/screenshots.sh [WINDOWS-BUILD-DIR [NATIVE-BUILD-DIR]]
-#   (defaults: build-win64 and build-rel; zolpack comes from the native build)
+#   (defaults: build-win, the 32-bit module, and build-rel; zolpack comes
+#   from the native build)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-win="${1:-$root/build-win64}"
-native="${2:-$root/build-rel}"
+win="$(cd "${1:-$root/build-win}" && pwd)"
+native="$(cd "${2:-$root/build-rel}" && pwd)"
 out="$root/docs/screenshots"
 shots="$(mktemp -d)"
 trap 'rm -rf "$shots"' EXIT
 [ -f "$win/zolsfx.exe" ] && [ -f "$win/dialog_driver.exe" ] || { echo "screenshots: build $win first (zolsfx.exe, dialog_driver.exe)" >&2; exit 1; }
 [ -x "$native/zolpack" ] || { echo "screenshots: no zolpack in $native" >&2; exit 1; }
 
-ZOL_SRC="$root" ZOL_BIN="$native" ZOL_WIN_DIR="$win" ZOL_SHOT_DIR="$shots" \
+ZOL_SRC="$root" ZOL_BIN="$native" ZOL_WIN_DIR="$win" ZOL_WIN32_DIR= ZOL_SHOT_DIR="$shots" \
   bash "$root/tests/e2e/win_dialogs.sh" || echo "screenshots: some dialog flows failed (pictures kept)" >&2
 
 mkdir -p "$out"

@@ -55,17 +55,15 @@ check "pre-setup ran on the upgrade" test -f "$dest/upgraded.txt"
 check "Delete removed *.old" test ! -e "$dest/stale.old"
 check "setup ran again" wait_for "$dest/installed.txt"
 
-# Wine: the shipped 32-bit module when this machine runs it, else x86-64.
+# Wine: the build common.sh chose (the shipped 32-bit module when this
+# machine runs it, else x86-64).
 if ! have_wine_build; then
   echo "skipped: no Windows build for Wine"
   /usr/lib/wine/wineserver64 -k 2>/dev/null || wineserver -k 2>/dev/null || true
 exit $fail
 fi
 echo "== Windows module under Wine"
-winmod="$ZOL_WIN_DIR/zolsfx.exe"
-if [ -n "${ZOL_WIN32_DIR:-}" ] && [ -f "$ZOL_WIN32_DIR/zolsfx.exe" ] && "$ZOL_SRC/tools/wine-run.sh" --can-run "$ZOL_WIN32_DIR/zolsfx.exe" 2>/dev/null; then
-  winmod="$ZOL_WIN32_DIR/zolsfx.exe"
-fi
+winmod="$win_dir/zolsfx.exe"
 echo "module: $winmod"
 # A prefix of this test's own (its registry and program-files folder start
 # clean), copied from the build's prefix when there is one: faster than a new one.

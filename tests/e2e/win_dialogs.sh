@@ -4,8 +4,9 @@
 # waits for their windows, reads controls, types, clicks and answers prompts,
 # and saves a picture of each dialog. Each flow checks the installer's exit
 # code and the files on disk.
-# Env: ZOL_SRC, ZOL_BIN (zolpack), ZOL_WIN_DIR (zolsfx.exe, dialog_driver.exe
-# of the Windows build that Wine runs here); ZOL_SHOT_DIR: where the pictures
+# Env: ZOL_SRC, ZOL_BIN (zolpack), ZOL_WIN32_DIR / ZOL_WIN_DIR (zolsfx.exe,
+# dialog_driver.exe: the 32-bit build we ship when this machine runs it, else
+# the x86-64 one); ZOL_SHOT_DIR: where the pictures
 # go (default: $ZOL_BIN/win-dialog-shots); ZOL_FLOWS: names of the flows to
 # run (default: all).
 set -u
@@ -15,6 +16,8 @@ if [ -z "${ZOL_DIALOGS_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
 fi
 source "$(dirname "$0")/lib/common.sh"
 [ -x "$zolpack" ] || { echo "no zolpack in $ZOL_BIN"; exit 1; }
+ZOL_WIN_DIR="$win_dir"  # the Windows build common.sh chose
+echo "module: ${ZOL_WIN_DIR:-none}/zolsfx.exe"
 have_wine_build && [ -f "$ZOL_WIN_DIR/dialog_driver.exe" ] || { echo "skipped: no Windows build with dialog_driver.exe (ZOL_WIN_DIR)"; exit 77; }
 [ -x /usr/lib/wine/wine64 ] || { echo "skipped: no wine64"; exit 77; }
 
