@@ -11,6 +11,7 @@
 #include "frontend/install_state.h"
 #include "frontend/run_installer.h"
 #include "frontend/start_dialog.h"
+#include "extract_test_util.h"
 #include "pack/archive_writer.h"
 #include "platform_test_support.h"
 
@@ -33,29 +34,16 @@ struct ModuleFile {
   size_t bigFileSize = 0;  // one more stored file of this many bytes ("big.bin")
 };
 
-bool FileExists(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::fclose(f);
-  return true;
-}
+using zol::testing_util::FileExists;
 
 std::string ReadAll(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return "";
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
-  std::fclose(f);
-  return text;
+  std::vector<uint8_t> data;
+  if (!zol::testing_util::ReadFileBytes(path, data)) return "";
+  return std::string(data.begin(), data.end());
 }
 
 void WriteAll(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
+  ASSERT_TRUE(zol::testing_util::WriteFileBytes(path, zol::testing_util::Bytes(text))) << path;
 }
 
 // Waits up to `ms` milliseconds for a file that a started program writes.

@@ -13,7 +13,7 @@
 #include "frontend/script.h"
 #include "frontend/setup_programs.h"
 #include "frontend/ui.h"
-#include "platform/folders.h"
+#include "platform/environment.h"
 #include "platform/memory.h"
 #include "platform/text.h"
 
@@ -65,7 +65,7 @@ void BuildHelpText(char* help, size_t capacity) {
 void StartDialog::OnInit() {
   Ui& ui = CurrentUi();
   char folder[kPathSize];
-  FullPathName(".", folder, sizeof(folder));
+  if (!GetCurrentFolder(folder, sizeof(folder))) folder[0] = 0;
   ui.SetDestination(folder);
 
   installState.paneInUse = false;

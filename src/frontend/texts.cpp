@@ -208,7 +208,7 @@ const char* LoadText(int id) {
   // String-table texts are formats: a translation with other directives than
   // the English ones ("%s" for "%d", an added "%s" or "%n") would read
   // arguments that are not there. It is not used.
-  if (!DirectivesFit(english, text)) CopyText(text, kTextBufferSize, english);
+  if (localizer.text != nullptr && !DirectivesFit(english, text)) CopyText(text, kTextBufferSize, english);
   return text;
 }
 

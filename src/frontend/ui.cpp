@@ -85,13 +85,6 @@ void Ui::SetDestination(const char* path) { CopyText(destination_, sizeof(destin
 
 void Ui::GetDestination(char* path, size_t capacity) { CopyText(path, capacity, destination_); }
 
-void Ui::WaitForClose() {
-  // A requested Install (the Close button's command) ends the dialog.
-  if (installRequested_ && dialog_ != nullptr) {
-    installRequested_ = false;
-    dialog_->OnInstall();
-  }
-  installState.cancelState = kClosing;
-}
+void Ui::WaitForClose() { installState.cancelState = kClosing; }
 
 }  // namespace zol

@@ -159,6 +159,15 @@ int OpenParentFolder(char* path, const char** leaf, bool makeMissing) {
   }
 }
 
+// The folder of `name`'s last component, opened as OpenParentFolder does,
+// with the system's error recorded when that fails (-1).
+int OpenParentOf(Name name, char* path, const char** leaf, bool makeMissing) {
+  SystemName(name, path);
+  int dir = OpenParentFolder(path, leaf, makeMissing);
+  if (dir < 0) FailWith(errno);
+  return dir;
+}
+
 // chmod of a name in `dir` that never follows a link.
 bool ChangeModeNoFollow(int dir, const char* leaf, mode_t mode) {
   if (fchmodat(dir, leaf, mode, AT_SYMLINK_NOFOLLOW) == 0) return true;
@@ -225,13 +234,9 @@ FileHandle CreateTemporaryOutput(Name name, FileHandle* folder, char* leaf) {
   *folder = kInvalidFileHandle;
   leaf[0] = 0;
   char path[kSysNameSize];
-  SystemName(name, path);
   const char* last = nullptr;
-  int dir = OpenParentFolder(path, &last, false);
-  if (dir < 0) {
-    FailWith(errno);
-    return kInvalidFileHandle;
-  }
+  int dir = OpenParentOf(name, path, &last, false);
+  if (dir < 0) return kInvalidFileHandle;
   struct stat st;
   if (last[0] == 0 || (fstatat(dir, last, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))) {
     close(dir);
@@ -294,13 +299,9 @@ void CloseFolder(FileHandle folder) { close(int(folder)); }
 
 int MakeOutputFolders(Name name, bool withoutLast) {
   char path[kSysNameSize];
-  SystemName(name, path);
   const char* last = nullptr;
-  int dir = OpenParentFolder(path, &last, true);
-  if (dir < 0) {
-    FailWith(errno);
-    return kFolderFailed;
-  }
+  int dir = OpenParentOf(name, path, &last, true);
+  if (dir < 0) return kFolderFailed;
   int result = kFolderMade;
   if (!withoutLast && last[0] != 0) {
     struct stat st;
@@ -322,13 +323,9 @@ int MakeOutputFolders(Name name, bool withoutLast) {
 
 bool SetOutputFolder(Name name, uint32_t /*attributes*/, uint32_t unixMode, const uint64_t* modification) {
   char path[kSysNameSize];
-  SystemName(name, path);
   const char* last = nullptr;
-  int dir = OpenParentFolder(path, &last, false);
-  if (dir < 0) {
-    FailWith(errno);
-    return false;
-  }
+  int dir = OpenParentOf(name, path, &last, false);
+  if (dir < 0) return false;
   int fd = openat(dir, last[0] != 0 ? last : ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   int e = errno;
   close(dir);
@@ -362,13 +359,9 @@ bool OutputExists(Name name) {
 
 bool RemoveOutput(Name name) {
   char path[kSysNameSize];
-  SystemName(name, path);
   const char* last = nullptr;
-  int dir = OpenParentFolder(path, &last, false);
-  if (dir < 0) {
-    FailWith(errno);
-    return false;
-  }
+  int dir = OpenParentOf(name, path, &last, false);
+  if (dir < 0) return false;
   struct stat st;
   bool ok = false;
   if (last[0] == 0 || fstatat(dir, last, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -544,13 +537,9 @@ bool SetAttributes(Name name, uint32_t attributes) {
   // Never through a link: a link itself has no attributes to change, and a
   // folder on the way that is a link is refused.
   char path[kSysNameSize];
-  SystemName(name, path);
   const char* last = nullptr;
-  int dir = OpenParentFolder(path, &last, false);
-  if (dir < 0) {
-    FailWith(errno);
-    return false;
-  }
+  int dir = OpenParentOf(name, path, &last, false);
+  if (dir < 0) return false;
   if (last[0] == 0) last = ".";
   struct stat st;
   bool ok = true;
