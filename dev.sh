@@ -21,6 +21,11 @@ setup() {
   command -v openssl >/dev/null || need+=(openssl)
   command -v cpio >/dev/null || need+=(cpio)
   command -v python3 >/dev/null || need+=(python3)
+  # The other installers bench/peers.sh measures, and GNU time for its figures.
+  command -v makensis >/dev/null || need+=(nsis)
+  [ -f /usr/lib/p7zip/7zCon.sfx ] || need+=(p7zip-full)
+  command -v makeself >/dev/null || need+=(makeself)
+  [ -x /usr/bin/time ] || need+=(time)
   [ -d /usr/src/googletest ] || need+=(googletest)
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
@@ -143,6 +148,11 @@ bench() {
     echo "== $b"
     "$b" build-rel/corpus
   done
+  # Our installers beside other installers (the Windows ones under Wine).
+  configure build-win -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+  cmake --build build-win -j "$jobs" --target zolsfx
+  echo "== bench/peers.sh"
+  bash bench/peers.sh --corpus build-rel/corpus --rel build-rel --win build-win
 }
 
 fuzz() {  # fuzz [seconds]: every target under libFuzzer with the sanitizers
