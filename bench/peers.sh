@@ -5,11 +5,13 @@
 #
 #   bench/peers.sh [--parts text,exe,media,whole] [--quick] [--runs N]
 #                  [--corpus DIR] [--rel DIR] [--win DIR] [--ref 'METHOD[ solid]']
+#                  [--wine-methods store,lz,ppm,auto]
 #
 # Native: zolpack create --sfx with the native module (every method, solid and
 # not), 7-Zip's console SFX (-mx9, -mx5) and makeself (gzip, xz, zstd).
 # Under Wine: NSIS (LZMA solid, zlib) and the same zolpack settings with the
-# 32-bit Windows module. Windows runs use a copy of the corpus without the
+# 32-bit Windows module (--wine-methods: which of ours run under Wine, where
+# emulated x86 makes PPM slow). Windows runs use a copy of the corpus without the
 # second name of each pair of names that differ only in case.
 #
 # Figures: packing CPU = user+sys of the packer and its children; install
@@ -33,8 +35,9 @@ corpus="$root/build-rel/corpus"
 rel="$root/build-rel"
 win="$root/build-win"
 ref=""
+wine_methods="store,lz,ppm,auto"
 
-usage() { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --parts) parts="$2"; shift ;;
@@ -45,6 +48,7 @@ while [ $# -gt 0 ]; do
     --rel) rel="$2"; shift ;;
     --win) win="$2"; shift ;;
     --ref) ref="$2"; shift ;;
+    --wine-methods) wine_methods="$2"; shift ;;
     -h|--help) usage; exit 0 ;;
     *) echo "peers: unknown option $1" >&2; usage >&2; exit 2 ;;
   esac
@@ -54,6 +58,9 @@ done
 case "$runs" in ''|*[!0-9]*|0) echo "peers: --runs takes a positive number" >&2; exit 2 ;; esac
 for p in ${parts//,/ }; do
   case "$p" in text|exe|media|whole) ;; *) echo "peers: unknown part $p" >&2; exit 2 ;; esac
+done
+for m in ${wine_methods//,/ }; do
+  case "$m" in store|lz|ppm|auto) ;; *) echo "peers: unknown method $m" >&2; exit 2 ;; esac
 done
 
 zolpack="$rel/zolpack"
@@ -112,7 +119,7 @@ else
   [ $can_mk = 1 ] && entries+=("mk-gzip|native|makeself, gzip" "mk-xz|native|makeself, xz" "mk-zstd|native|makeself, zstd")
   [ $can_nsis = 1 ] && entries+=("nsis-lzma|wine|NSIS, LZMA solid" "nsis-zlib|wine|NSIS, zlib")
   if [ $can_wine = 1 ]; then
-    for m in "${methods[@]}"; do
+    for m in ${wine_methods//,/ }; do
       entries+=("win-$m|wine|ours (Windows), $m" "win-$m-solid|wine|ours (Windows), $m solid")
     done
   fi
@@ -132,7 +139,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'echo "peers: interrupted; the rows done so far:" >&2; print_table; exit 130' INT TERM
+trap 'exit 130' INT TERM
 
 # ---- the trees to pack: hard-linked copies, one folder per part --------------
 stage() {  # part -> $work/src-PART holding the part's folders
@@ -164,7 +171,7 @@ start_wine() {
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   unset WINEARCH
   "$root/tools/wine-run.sh" --init "$win_module" || return 1
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 7>&- 8>&- &
   xvfb_pid=$!
   local i
   for i in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -172,7 +179,7 @@ start_wine() {
   export DISPLAY=":$(head -n1 "$work/display")"
   # Our own server, to read its CPU time; when one already serves this
   # prefix, the server column stays empty.
-  "$server" -f -p >/dev/null 2>&1 &
+  "$server" -f -p >/dev/null 2>&1 7>&- 8>&- &
   server_pid=$!
   sleep 1
   if ! kill -0 "$server_pid" 2>/dev/null; then
@@ -183,7 +190,7 @@ start_wine() {
   mkdir -p "$work/warm/src" "$work/warm/out"
   echo warm > "$work/warm/src/warm.txt"
   "$zolpack" create -q --sfx="$win_module" -o "$work/warm/warm.exe" -C "$work/warm/src" warm.txt
-  (cd "$work/warm/out" && timeout 600 "$loader32" "$work/warm/warm.exe" /s >/dev/null 2>&1)
+  (cd "$work/warm/out" && timeout 600 "$loader32" "$work/warm/warm.exe" /s >/dev/null 2>&1 7>&- 8>&-)
   wine_ready=1
 }
 winpath() { local p="$1"; echo "Z:${p//\//\\}"; }
@@ -192,7 +199,7 @@ winpath() { local p="$1"; echo "Z:${p//\//\\}"; }
 # timed FILE command...: /usr/bin/time's "wall user sys maxrss_kb" go to FILE.
 timed() {
   local f="$1"; shift
-  /usr/bin/time -f '%e %U %S %M' -o "$f.raw" "$@"
+  /usr/bin/time -f '%e %U %S %M' -o "$f.raw" "$@" 7>&- 8>&-
   local rc=$?
   tail -n1 "$f.raw" > "$f"
   return $rc
@@ -332,6 +339,10 @@ print_table() {
 }
 
 # ---- the runs ------------------------------------------------------------------
+# An interruption shows the rows done so far on the script's own outputs (a
+# trap runs inside the redirections of the command it interrupted).
+exec 7>&1 8>&2
+trap '{ echo "peers: interrupted; the rows done so far:" >&2; print_table; } >&7 2>&8; exit 130' INT TERM
 echo "peers: corpus $corpus; parts ${parts//,/, }; ${#entries[@]} installers per part; $runs run(s) each" >&2
 for p in ${parts//,/ }; do
   stage "$p"
