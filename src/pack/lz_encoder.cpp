@@ -349,13 +349,26 @@ uint64_t HeaderBits(const uint8_t* lengths, const uint8_t* previous, HeaderPlan&
   return best.bits;
 }
 
-class LzEncoder : public FileEncoder {
+class LzEncoder : public LzStretchEncoder {
  public:
   LzEncoder(int level, bool filters)
       : filters_(filters),
         params_(kLevels[std::min(std::max(level, 1), 5) - 1]) {}
 
   bool EncodeFile(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>& out) override {
+    StartFile(solid);
+    // Filtered blocks: the data is coded transformed, with a record sent
+    // right at each block's start (no match crosses it).
+    FilterPlan plan;
+    if (filters_) {
+      if (!solid) recordWriter_.Reset();
+      if (PlanFilters(data, size, plan)) data = plan.data.data();
+    }
+    EncodeStretch(data, size, plan.blocks.data(), plan.blocks.size(), recordWriter_, true, out);
+    return true;
+  }
+
+  void StartFile(bool solid) override {
     if (!solid) {
       std::memset(recent_, 0, sizeof recent_);
       lastDistance_ = lastLength_ = 0;
@@ -373,13 +386,10 @@ class LzEncoder : public FileEncoder {
     // The whole buffer at once: the system gives its pages only as the data
     // reaches them, and the buffer is never copied to grow.
     if (buf_.capacity() < kBufferCapacity) buf_.reserve(kBufferCapacity);
-    // Filtered blocks: the data is coded transformed, with a record sent
-    // right at each block's start (no match crosses it).
-    FilterPlan plan;
-    if (filters_) {
-      if (!solid) recordWriter_.Reset();
-      if (PlanFilters(data, size, plan)) data = plan.data.data();
-    }
+  }
+
+  void EncodeStretch(const uint8_t* data, size_t size, const PlannedFilter* filters, size_t filterCount,
+                     FilterRecordWriter& records, bool endOfFile, std::vector<uint8_t>& out) override {
     size_t nextBlock = 0, fed = 0;
     BitWriter w(out);
     while (size > 0) {
@@ -398,11 +408,11 @@ class LzEncoder : public FileEncoder {
       parsed_ = n;
       for (size_t p = start; p < buf_.size();) {
         size_t stop = buf_.size();
-        if (nextBlock < plan.blocks.size()) {
-          size_t blockAt = start + (plan.blocks[nextBlock].start - fed);
+        if (nextBlock < filterCount) {
+          size_t blockAt = start + (filters[nextBlock].start - fed);
           if (blockAt == p) {
             AddToken(Token{uint32_t(records_.size()), 0, kFilter, 0});
-            records_.push_back(recordWriter_.MakeRecord(plan.blocks[nextBlock++], 0));
+            records_.push_back(records.MakeRecord(filters[nextBlock++], 0));
             continue;
           }
           if (blockAt < stop) stop = blockAt;
@@ -419,9 +429,51 @@ class LzEncoder : public FileEncoder {
       EmitTokens(w);
     }
     w.WriteBits(tables_.codes[kSymbolEndOfBlock], tables_.lengths[kSymbolEndOfBlock]);
-    w.WriteBits(0, 2);  // end of file; the next solid file may keep the tables
+    if (endOfFile) {
+      w.WriteBits(0, 2);  // end of file; the next solid file may keep the tables
+    } else {
+      w.WriteBits(1, 1);  // a block header follows
+      blockOpen_ = false;
+    }
     w.AlignToByte();
-    return true;
+  }
+
+  void LeaveBlock(std::vector<uint8_t>& out) override {
+    if (!blockOpen_) return;
+    BitWriter w(out);
+    w.WriteBits(tables_.codes[kSymbolEndOfBlock], tables_.lengths[kSymbolEndOfBlock]);
+    w.WriteBits(1, 1);
+    w.AlignToByte();
+    blockOpen_ = false;
+  }
+
+  // Everything a stretch changes besides the window and the match finder.
+  void Mark() override {
+    mark_.recent[0] = recent_[0], mark_.recent[1] = recent_[1];
+    mark_.recent[2] = recent_[2], mark_.recent[3] = recent_[3];
+    mark_.lastDistance = lastDistance_;
+    mark_.lastLength = lastLength_;
+    std::memcpy(mark_.previousLengths, previousLengths_, sizeof previousLengths_);
+    mark_.tables = tables_;
+    mark_.blockOpen = blockOpen_;
+    mark_.lowLast = lowLast_;
+    mark_.staleBits = staleBits_;
+    mark_.history = history_;
+    mark_.literals = literals_;
+    mark_.parsed = parsed_;
+  }
+  void Rewind() override {
+    std::memcpy(recent_, mark_.recent, sizeof recent_);
+    lastDistance_ = mark_.lastDistance;
+    lastLength_ = mark_.lastLength;
+    std::memcpy(previousLengths_, mark_.previousLengths, sizeof previousLengths_);
+    tables_ = mark_.tables;
+    blockOpen_ = mark_.blockOpen;
+    lowLast_ = mark_.lowLast;
+    staleBits_ = mark_.staleBits;
+    history_ = mark_.history;
+    literals_ = mark_.literals;
+    parsed_ = mark_.parsed;
   }
 
  private:
@@ -942,12 +994,27 @@ class LzEncoder : public FileEncoder {
   uint64_t staleBits_ = 0;  // bits the kept tables lost against fresh ones
   Stats history_;           // recent symbol statistics, decaying
   bool solidFile_ = false;  // the file being coded continues a solid stream
+  struct {
+    uint32_t recent[4];
+    uint32_t lastDistance, lastLength;
+    uint8_t previousLengths[kTableLengths];
+    TableSet tables;
+    bool blockOpen;
+    int lowLast;
+    uint64_t staleBits;
+    Stats history;
+    size_t literals, parsed;
+  } mark_ = {};  // Mark()
 };
 
 }  // namespace
 
 std::unique_ptr<FileEncoder> MakeLzEncoder(int level, bool filters) {
   return std::unique_ptr<FileEncoder>(new LzEncoder(level, filters));
+}
+
+std::unique_ptr<LzStretchEncoder> MakeLzStretchEncoder(int level) {
+  return std::unique_ptr<LzStretchEncoder>(new LzEncoder(level, false));
 }
 
 }  // namespace zol

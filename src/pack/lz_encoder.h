@@ -10,10 +10,39 @@
 #include <vector>
 
 #include "pack/file_encoder.h"
+#include "pack/filter_encoder.h"
 
 namespace zol {
 
 // `filters`: apply the standard filters where they pay (pack/filter_encoder.h).
 std::unique_ptr<FileEncoder> MakeLzEncoder(int level, bool filters = false);
+
+// The LZ side of a stream that also holds PPM blocks (pack/mixed_encoder.h),
+// coded stretch by stretch.
+class LzStretchEncoder : public FileEncoder {
+ public:
+  // Starts a file; `solid` keeps the decoder state of the previous file.
+  virtual void StartFile(bool solid) = 0;
+  // Codes `size` bytes of the file being coded (filtered already), which
+  // join the window. `filters`: the filter blocks that start in the stretch,
+  // offsets relative to `data`, their records written by `records`. Ends
+  // with the end-of-file code (the tables kept) when `endOfFile`, otherwise
+  // with an end of block after which the decoder reads a block header; the
+  // output ends on a byte boundary.
+  virtual void EncodeStretch(const uint8_t* data, size_t size, const PlannedFilter* filters, size_t filterCount,
+                             FilterRecordWriter& records, bool endOfFile, std::vector<uint8_t>& out) = 0;
+  // Remembers the coding state (recent distances, tables, statistics; not
+  // the window) and returns to it: a stretch coded only as a trial stays in
+  // the window for later matches, as it does in the decoder's.
+  virtual void Mark() = 0;
+  virtual void Rewind() = 0;
+  // Makes the decoder read a block header next: after a file that kept its
+  // tables, an end of block with the new-table bit (then a byte boundary).
+  // Nothing when a header comes next anyway.
+  virtual void LeaveBlock(std::vector<uint8_t>& out) = 0;
+};
+
+// An LZ stretch encoder of `level`; filters come from its user.
+std::unique_ptr<LzStretchEncoder> MakeLzStretchEncoder(int level);
 
 }  // namespace zol

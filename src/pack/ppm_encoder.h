@@ -52,6 +52,11 @@ class PpmBlockWriter {
   // Ends the range coder's output; the next bytes of `out` belong to
   // whatever the decoder reads after this block's last symbol.
   void EndBlock();
+  // The coder's further bytes go to `out` (a block goes on where the bytes
+  // written so far were moved to).
+  void Retarget(std::vector<uint8_t>& out) { encoder_.out = &out; }
+  // Becomes a copy of `other`: model and coder state (false without memory).
+  bool CopyFrom(const PpmBlockWriter& other);
 
   bool HasModel() const { return model_.HasModel(); }
   const PpmModel& Model() const { return model_; }
@@ -76,7 +81,58 @@ struct PpmStreamOptions {
   int matchDepth = 8;    // earlier positions tried per repeat search (longest wins)
 };
 
-// Codes whole files as PPM blocks, keeping the model across solid files.
+// Longest earlier repeats of one file's data within the decoder's window:
+// chains of earlier positions with the same four-byte hash, newest first.
+class PpmRepeatFinder {
+ public:
+  PpmRepeatFinder(const uint8_t* data, size_t size, int depth);
+  // The longest repeat of data[i..] ending at `end` at most and not longer
+  // than `maxLength`, with its distance; 0 when there is none. Records i.
+  size_t Find(size_t i, size_t end, size_t maxLength, size_t& distance);
+  // Records the `n` positions from `i` on without searching.
+  void Skip(size_t i, size_t n);
+  bool Active() const { return depth_ > 0; }
+
+ private:
+  static constexpr size_t kWindow = size_t(1) << 22;
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  uint32_t Hash(size_t i) const;
+  void Link(size_t i, uint32_t h) {
+    chain_[i & (kWindow - 1)] = head_[h];
+    head_[h] = uint32_t(i);
+  }
+
+  const uint8_t* data_;
+  size_t size_;
+  int depth_;
+  int hashBits_ = 0;
+  std::vector<uint32_t> head_, chain_;
+};
+
+// How a stretch of PPM symbols ends.
+enum class PpmStretchEnd {
+  Open,       // the block goes on with the next stretch
+  NewBlock,   // escape code 0: the decoder reads a block header next
+  EndOfFile,  // escape code 2
+};
+
+// One stretch of a file coded in PPM blocks: data[from, to) of the file's
+// (filtered) data, which repeats may reach back into.
+struct PpmStretch {
+  const uint8_t* data = nullptr;
+  size_t from = 0, to = 0;
+  const PlannedFilter* filters = nullptr;  // blocks starting in [from, to), offsets in data
+  size_t filterCount = 0;
+  FilterRecordWriter* records = nullptr;  // needed when filterCount > 0
+  PpmRepeatFinder* finder = nullptr;      // null: no repeats
+  bool startBlock = false;  // a block start comes first (the decoder expects a header)
+  bool reset = false;       // the block start starts a new model
+  int escape = 2;           // escape symbol written with the block start
+  PpmStretchEnd end = PpmStretchEnd::EndOfFile;
+};
+
+// Codes files, or stretches of files, as PPM blocks, keeping the model
+// across solid files.
 class PpmStreamEncoder {
  public:
   explicit PpmStreamEncoder(const PpmStreamOptions& options) : options_(options) {}
@@ -84,22 +140,37 @@ class PpmStreamEncoder {
   // data, and the end-of-file code. Non-solid files choose the escape symbol
   // as the rarest byte of the data.
   bool EncodeFile(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>& out);
+  // Codes one stretch, appending to `out`. A stretch that continues an open
+  // block takes the escape symbol of that block.
+  bool EncodeStretch(const PpmStretch& stretch, std::vector<uint8_t>& out);
+  // Becomes a copy of `other` (model, coder state, escape symbol): a trial
+  // on the copy leaves `other` as it was.
+  bool CopyFrom(const PpmStreamEncoder& other);
   const PpmModel& Model() const { return writer_.Model(); }
+  const PpmStreamOptions& Options() const { return options_; }
+  int Escape() const { return escape_; }
+
+  // The byte value of data[0, size) that occurs least often (the lowest of
+  // equals), `preferred` when it is one of them.
+  static int RarestByte(const uint8_t* data, size_t size, int preferred = -1);
 
  private:
   bool PutLiteral(uint8_t c);
-  bool PutFilterRecord(const PlannedFilter& block);
+  bool PutFilterRecord(FilterRecordWriter& records, const PlannedFilter& block);
   PpmStreamOptions options_;
   PpmBlockWriter writer_;
   FilterRecordWriter records_;
   int escape_ = 2;
 };
 
+// The archiver's PPM stream options for `options` (order, memory, repeats
+// of the archiver, filters).
+PpmStreamOptions ArchiverPpmOptions(const EncoderOptions& options);
+
 // The archiver's PPM compressor (PackMethod::Ppm) for `options`.
 std::unique_ptr<FileEncoder> MakePpmEncoder(const EncoderOptions& options);
-// PackMethod::Auto: for every file that starts a stream (not solid) it
-// codes a sample of the file both ways and takes PPM when that is smaller;
-// solid files go on with the choice of the file that started their stream.
+// PackMethod::Auto: LZ and PPM blocks in one stream, chosen per file and per
+// region of large files (pack/mixed_encoder.h).
 std::unique_ptr<FileEncoder> MakeAutoEncoder(const EncoderOptions& options);
 
 }  // namespace zol

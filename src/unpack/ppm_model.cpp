@@ -88,6 +88,34 @@ void PpmModel::StopModel() {
   currentContext_ = topContext_ = foundState_ = 0;
 }
 
+bool PpmModel::CopyFrom(const PpmModel& other) {
+  if (&other == this) return true;
+  if (!heap_.CopyFrom(other.heap_)) {
+    StopModel();
+    return false;
+  }
+  base_ = heap_.Base();
+  std::memcpy(seeTable_, other.seeTable_, sizeof seeTable_);
+  fallbackSee_ = other.fallbackSee_;
+  currentContext_ = other.currentContext_;
+  topContext_ = other.topContext_;
+  foundState_ = other.foundState_;
+  maskedCount_ = other.maskedCount_;
+  escapeInit_ = other.escapeInit_;
+  orderDrop_ = other.orderDrop_;
+  modelOrder_ = other.modelOrder_;
+  successRun_ = other.successRun_;
+  successRunStart_ = other.successRunStart_;
+  std::memcpy(symbolMask_, other.symbolMask_, sizeof symbolMask_);
+  maskStamp_ = other.maskStamp_;
+  lastWasSuccess_ = other.lastWasSuccess_;
+  lastSymbolHigh_ = other.lastSymbolHigh_;
+  std::memcpy(binaryEscape_, other.binaryEscape_, sizeof binaryEscape_);
+  restartCount_ = other.restartCount_;
+  heapFailed_ = other.heapFailed_;
+  return true;
+}
+
 void PpmModel::NewModel(int order) {
   maskStamp_ = 1;
   modelOrder_ = order;

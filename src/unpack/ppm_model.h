@@ -70,6 +70,9 @@ class PpmModel {
   // (1..256); false when the heap cannot be had.
   bool StartModel(int order, uint32_t megabytes);
   void StopModel();
+  // Becomes a copy of `other`, heap included (an encoder tries a stretch
+  // on the copy); false when the memory is not available.
+  bool CopyFrom(const PpmModel& other);
   bool HasModel() const { return heap_.heapSize != 0 && currentContext_ != 0; }
   int ModelOrder() const { return modelOrder_; }
   uint32_t HeapMegabytes() const { return heap_.heapSize >> 20; }

@@ -54,6 +54,23 @@ void UnitHeap::StopHeap() {
   for (uint32_t& head : freeLists_) head = 0;
 }
 
+bool UnitHeap::CopyFrom(const UnitHeap& other) {
+  if (&other == this) return true;
+  if (other.heapSize == 0) {
+    StopHeap();
+    return true;
+  }
+  if (!StartHeap(other.heapSize >> 20)) return false;
+  std::memcpy(heap_, other.heap_, size_t(allocSize_) + kSlack);
+  textPos = other.textPos;
+  unitsStart = other.unitsStart;
+  lowUnit_ = other.lowUnit_;
+  highUnit_ = other.highUnit_;
+  std::memcpy(freeLists_, other.freeLists_, sizeof freeLists_);
+  mergeCountdown_ = other.mergeCountdown_;
+  return true;
+}
+
 void UnitHeap::ResetHeap() {
   for (uint32_t& head : freeLists_) head = 0;
   textPos = 0;

@@ -37,6 +37,9 @@ class UnitHeap {
   // is unchanged. False when the memory is not available.
   bool StartHeap(uint32_t megabytes);
   void StopHeap();
+  // Becomes a copy of `other` (its size, contents and free lists); false
+  // when the memory is not available.
+  bool CopyFrom(const UnitHeap& other);
   // Makes every unit free again and empties the text area.
   void ResetHeap();
 

@@ -1,0 +1,183 @@
+#include "pack/mixed_encoder.h"
+
+#include <algorithm>
+
+#include "unpack/ppm_escape_codes.h"
+
+namespace zol {
+
+namespace {
+
+// Rough bytes of a switch that a trial's output leaves out: ending an open
+// PPM block (escape, code 0, the coder's last bytes), ending kept LZ tables
+// (end-of-block code and a bit), the flush of a PPM block left open.
+constexpr size_t kLeavePpmBytes = 6;
+constexpr size_t kLeaveLzBytes = 3;
+constexpr size_t kOpenPpmBytes = 4;
+
+}  // namespace
+
+std::vector<size_t> MixedRegionStarts(size_t size, size_t regionSize, const std::vector<PlannedFilter>& filters) {
+  std::vector<size_t> starts(1, 0);
+  if (regionSize == 0 || size <= regionSize + regionSize / 2) return starts;
+  size_t count = (size + regionSize / 2) / regionSize;
+  size_t f = 0;
+  for (size_t k = 1; k < count; k++) {
+    size_t at = size / count * k;
+    // Not inside a filter block: after it.
+    while (f < filters.size() && filters[f].start + size_t(filters[f].length) <= at) f++;
+    if (f < filters.size() && filters[f].start < at) at = filters[f].start + size_t(filters[f].length);
+    if (at > starts.back() && at < size) starts.push_back(at);
+  }
+  return starts;
+}
+
+MixedStreamEncoder::MixedStreamEncoder(const MixedStreamOptions& options)
+    : options_(options),
+      lz_(MakeLzStretchEncoder(options.lzLevel)),
+      ppm_(new PpmStreamEncoder(options.ppm)),
+      trial_(new PpmStreamEncoder(options.ppm)) {}
+
+PpmStretch MixedStreamEncoder::Stretch(const uint8_t* data, size_t from, size_t to, bool last,
+                                       const PlannedFilter* filters, size_t filterCount, FilterRecordWriter* records,
+                                       PpmRepeatFinder* finder) const {
+  PpmStretch s;
+  s.data = data;
+  s.from = from;
+  s.to = to;
+  s.filters = filters;
+  s.filterCount = filterCount;
+  s.records = records;
+  s.finder = finder;
+  s.startBlock = next_ != Next::PpmSymbols;
+  s.reset = ppmFresh_;
+  // A block start may name a new escape symbol: the rarest byte here (the
+  // present one among equals, but not in a new stream, which codes as it
+  // would in a new encoder).
+  s.escape = s.startBlock ? PpmStreamEncoder::RarestByte(data + from, to - from, s.reset ? -1 : ppm_->Escape())
+                          : ppm_->Escape();
+  s.end = last ? PpmStretchEnd::EndOfFile : PpmStretchEnd::Open;
+  return s;
+}
+
+bool MixedStreamEncoder::CloseOpenPpmBlock(std::vector<uint8_t>& out) {
+  if (next_ != Next::PpmSymbols) return true;
+  PpmStretch s;
+  s.end = PpmStretchEnd::NewBlock;
+  next_ = Next::Header;
+  return ppm_->EncodeStretch(s, out);
+}
+
+bool MixedStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool solid, std::vector<uint8_t>& out) {
+  if (!solid || !started_) {
+    // A stream starts: the decoder forgets everything but its PPM model,
+    // which a new stream must not rely on.
+    next_ = Next::Header;
+    kind_ = Kind::None;
+    ppmFresh_ = true;
+    forceTrial_ = false;
+    sinceTrial_ = 0;
+    records_.Reset();
+    solid = false;
+  }
+  started_ = true;
+  lz_->StartFile(solid);
+
+  FilterPlan plan;
+  const uint8_t* data = input;
+  if (options_.filters && PlanFilters(input, size, plan)) data = plan.data.data();
+  const bool repeats = options_.ppm.minMatch >= int(kPpmMatchMinLength);
+  PpmRepeatFinder finder(data, size, repeats ? options_.ppm.matchDepth : 0);
+
+  const std::vector<size_t> starts = MixedRegionStarts(size, options_.regionSize, plan.blocks);
+  std::vector<PlannedFilter> lzFilters;
+  size_t nextFilter = 0;
+  for (size_t r = 0; r < starts.size(); r++) {
+    const size_t from = starts[r], to = r + 1 < starts.size() ? starts[r + 1] : size;
+    const bool last = to == size;
+    // The filter blocks that start here; LZ counts from the region start.
+    const size_t firstFilter = nextFilter;
+    while (nextFilter < plan.blocks.size() && plan.blocks[nextFilter].start < to) nextFilter++;
+    const PlannedFilter* filters = plan.blocks.data() + firstFilter;
+    const size_t filterCount = nextFilter - firstFilter;
+    lzFilters.assign(filters, filters + filterCount);
+    for (PlannedFilter& f : lzFilters) f.start -= uint32_t(from);
+
+    MixedChoice choice;
+    choice.offset = from;
+    choice.size = to - from;
+
+    // LZ codes every region: where PPM is taken instead, the LZ state goes
+    // back to its mark, and the region stays in the window for later matches.
+    lz_->Mark();
+    FilterRecordWriter lzRecords = records_;
+    lzOut_.clear();
+    lz_->EncodeStretch(data + from, to - from, lzFilters.data(), lzFilters.size(), lzRecords, last, lzOut_);
+    choice.lzBytes = lzOut_.size();
+
+    const bool trial = size > 0 && (kind_ == Kind::None || forceTrial_ || to - from >= options_.trialSpacing / 4 ||
+                                    sinceTrial_ >= options_.trialSpacing);
+    FilterRecordWriter ppmRecords;
+    bool usePpm = kind_ == Kind::Ppm;
+    if (trial) {
+      ppmRecords = records_;
+      PpmStretch s = Stretch(data, from, to, last, filters, filterCount, &ppmRecords, &finder);
+      ppmOut_.clear();
+      bool ok = s.reset || trial_->CopyFrom(*ppm_);
+      ok = ok && trial_->EncodeStretch(s, ppmOut_);
+      choice.tried = true;
+      if (ok) {
+        choice.ppmBytes = ppmOut_.size();
+        size_t lzCost = lzOut_.size() + (next_ == Next::PpmSymbols ? kLeavePpmBytes : 0);
+        size_t ppmCost = ppmOut_.size() + (next_ == Next::LzSymbols ? kLeaveLzBytes : 0) + (last ? 0 : kOpenPpmBytes);
+        usePpm = double(ppmCost) < double(lzCost) * (1.0 - options_.ppmMargin);
+      } else {
+        usePpm = false;
+      }
+      sinceTrial_ = 0;
+      forceTrial_ = false;
+    } else {
+      sinceTrial_ += to - from;
+    }
+
+    if (!usePpm) {
+      if (!CloseOpenPpmBlock(out)) return false;
+      out.insert(out.end(), lzOut_.begin(), lzOut_.end());
+      records_ = std::move(lzRecords);
+      next_ = last ? Next::LzSymbols : Next::Header;
+      kind_ = Kind::Lz;
+      if (!trial) finder.Skip(from, to - from);  // repeats of later PPM regions may reach here
+    } else {
+      lz_->Rewind();
+      lz_->LeaveBlock(out);
+      if (trial) {
+        out.insert(out.end(), ppmOut_.begin(), ppmOut_.end());
+        std::swap(ppm_, trial_);
+        records_ = std::move(ppmRecords);
+      } else {
+        const size_t before = out.size();
+        PpmStretch s = Stretch(data, from, to, last, filters, filterCount, &records_, &finder);
+        if (!ppm_->EncodeStretch(s, out)) return false;
+        choice.ppmBytes = out.size() - before;
+        // The LZ coding came out clearly smaller: try again next time.
+        if (double(choice.ppmBytes) >= double(choice.lzBytes) * (1.0 - options_.ppmMargin)) forceTrial_ = true;
+      }
+      ppmFresh_ = false;
+      next_ = last ? Next::Header : Next::PpmSymbols;
+      kind_ = Kind::Ppm;
+    }
+    choice.ppm = usePpm;
+    choices_.push_back(choice);
+  }
+  return true;
+}
+
+std::unique_ptr<FileEncoder> MakeMixedEncoder(const EncoderOptions& options) {
+  MixedStreamOptions o;
+  o.lzLevel = options.level;
+  o.ppm = ArchiverPpmOptions(options);
+  o.filters = options.filters;
+  return std::unique_ptr<FileEncoder>(new MixedStreamEncoder(o));
+}
+
+}  // namespace zol

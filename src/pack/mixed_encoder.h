@@ -1,0 +1,88 @@
+// `auto`: one stream of LZ and PPM blocks. Every file, and every region of
+// about a megabyte of a large file, is coded as LZ; where a trial shows that
+// PPM codes it in clearly fewer bytes, the PPM coding takes its place. PPM
+// decodes many times slower than LZ, so a region goes to PPM only for a
+// clear saving (3% by default): text becomes PPM, code and pictures stay LZ.
+//
+// The stream switches kinds the way the decoder allows: an LZ block ends
+// with the new-table bit and a PPM block start follows; a PPM block ends
+// with its escape code 0 and an LZ block header follows. The window, the
+// recent distances, the LZ code lengths (new ones are coded as differences),
+// the filters and the PPM model carry over from one kind to the other and,
+// in a solid stream, from file to file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pack/file_encoder.h"
+#include "pack/lz_encoder.h"
+#include "pack/ppm_encoder.h"
+
+namespace zol {
+
+struct MixedStreamOptions {
+  int lzLevel = kDefaultLzLevel;
+  PpmStreamOptions ppm;
+  bool filters = true;
+  // A region goes to PPM when its PPM bytes are below (1 - ppmMargin) times
+  // its LZ bytes.
+  double ppmMargin = 0.03;
+  // Files larger than 1.5 regions are decided region by region.
+  size_t regionSize = size_t(1) << 20;
+  // A region this large is always tried both ways; smaller files of a solid
+  // stream follow the last choice until this many bytes have passed without
+  // a trial (a trial copies the PPM model).
+  size_t trialSpacing = size_t(256) << 10;
+};
+
+// One decision: a region of a file, in stream order.
+struct MixedChoice {
+  uint64_t offset = 0;  // of the region in the file
+  size_t size = 0;
+  bool ppm = false;    // coded as PPM
+  bool tried = false;  // both kinds were coded to decide
+  size_t lzBytes = 0;   // the LZ coding's size
+  size_t ppmBytes = 0;  // the PPM coding's size, 0 when PPM did not run
+};
+
+// The stretch of `size` bytes' region boundaries: starts of about
+// `regionSize` bytes each, the first 0, none inside a filter block.
+std::vector<size_t> MixedRegionStarts(size_t size, size_t regionSize, const std::vector<PlannedFilter>& filters);
+
+class MixedStreamEncoder : public FileEncoder {
+ public:
+  explicit MixedStreamEncoder(const MixedStreamOptions& options);
+  bool EncodeFile(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>& out) override;
+
+  // Every region's choice so far (tests, benchmarks).
+  const std::vector<MixedChoice>& Choices() const { return choices_; }
+
+ private:
+  // What the decoder reads next at the point reached.
+  enum class Next { Header, LzSymbols, PpmSymbols };
+  enum class Kind { None, Lz, Ppm };
+
+  // The PPM stretch for data[from, to) from the present state.
+  PpmStretch Stretch(const uint8_t* data, size_t from, size_t to, bool last, const PlannedFilter* filters,
+                     size_t filterCount, FilterRecordWriter* records, PpmRepeatFinder* finder) const;
+  bool CloseOpenPpmBlock(std::vector<uint8_t>& out);
+
+  MixedStreamOptions options_;
+  std::unique_ptr<LzStretchEncoder> lz_;
+  std::unique_ptr<PpmStreamEncoder> ppm_, trial_;  // the stream's model and a copy for trials
+  FilterRecordWriter records_;
+  Next next_ = Next::Header;
+  Kind kind_ = Kind::None;
+  bool ppmFresh_ = true;  // the next PPM block starts a new model
+  bool started_ = false;
+  bool forceTrial_ = false;
+  size_t sinceTrial_ = 0;
+  std::vector<uint8_t> lzOut_, ppmOut_;
+  std::vector<MixedChoice> choices_;
+};
+
+std::unique_ptr<FileEncoder> MakeMixedEncoder(const EncoderOptions& options);
+
+}  // namespace zol
