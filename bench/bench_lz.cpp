@@ -8,7 +8,8 @@
 // argument "encode" leaves out the decoder measurements. A last table sums
 // the folders.
 // `bench_lz --quick CORPUS LEVELS` times only the encoder (CPU seconds, best
-// of three) and checks each stream, for quick comparisons while tuning.
+// of three) and checks each stream, for quick comparisons while tuning;
+// `--once` instead of `--quick` encodes each stream once.
 // Times are CPU time. Internal mode: bench_lz --decode FILE decodes a packed
 // stream (written by this program) in a process of its own and prints its
 // peak resident memory.
@@ -221,7 +222,8 @@ void PrintEncoding(const Figures& f, const std::vector<int>& levels) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--decode") == 0) return DecodeMode(argv[2]);
-  bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  bool once = argc > 1 && std::strcmp(argv[1], "--once") == 0;
+  bool quick = once || (argc > 1 && std::strcmp(argv[1], "--quick") == 0);
   if (quick) {
     argv++;
     argc--;
@@ -272,7 +274,7 @@ int main(int argc, char** argv) {
       for (int level : levels) {
         Stream s;
         double best = 1e30;
-        for (int r = 0; r < 3; r++) {
+        for (int r = 0; r < (once ? 1 : 3); r++) {
           double seconds;
           s = EncodeSolid(files, level, seconds);
           best = std::min(best, seconds);

@@ -113,14 +113,15 @@ TEST(LzRoundTrip, DataKindsAtEveryLevel) {
 TEST(LzRoundTrip, BeyondTheWindow) {
   // 9 MB: a 1 MB random piece, text, the piece again about 3.9 MB later
   // (a distance close to the window size), then more text and the piece
-  // once more past the window (too far to reach). Crosses the window's end
-  // twice and the encoder's buffer slide once.
+  // once more, over 4 MB after the second copy's start and so past the
+  // window (too far to reach). Crosses the window's end twice and the
+  // encoder's buffer slide once.
   Data piece = Random(1 << 20, 9);
   Data d = piece;
   Data t = Text(2900000, 10);
   d.insert(d.end(), t.begin(), t.end());
   d.insert(d.end(), piece.begin(), piece.end());
-  Data t2 = Text(3000000, 11);
+  Data t2 = Text(3200000, 11);
   d.insert(d.end(), t2.begin(), t2.end());
   d.insert(d.end(), piece.begin(), piece.end());
   // The chained levels and the bucketed ones (which leave unmatched
@@ -173,7 +174,7 @@ TEST(LzRoundTrip, SolidSequenceOfSmallFiles) {
     }
     solid.push_back(i != 0 && i != 150);  // a non-solid file in the middle restarts the stream
   }
-  for (int level : {1, 4}) {
+  for (int level : {1, 4, 5}) {
     SCOPED_TRACE(level);
     size_t solidSize = RoundTrip(files, solid, level);
     size_t separate = RoundTrip(files, std::vector<bool>(files.size(), false), level);
@@ -188,6 +189,75 @@ TEST(LzRoundTrip, SolidFilesThatChangeStatistics) {
   std::vector<bool> solid(files.size(), true);
   solid[0] = false;
   RoundTrip(files, solid, 3);
+}
+
+// Data that leads the priced parser (levels 4 and 5) and the fast levels
+// through their special cases: matches long enough to be taken outright and
+// single changed bytes inside them, the four recent distances taken in
+// turn, two-byte matches at short distances, the same match again (repeat
+// of the last), a match across the boundary of the encoder's parse units
+// (256 KB), and solid files of a few bytes each.
+TEST(LzRoundTrip, ParserStress) {
+  std::mt19937 rng(77);
+  auto random = [&](size_t n) { return Random(n, rng()); };
+  Data longRepeats = Text(30000, 20);
+  for (int copy = 0; copy < 4; copy++) {
+    Data again(longRepeats.begin(), longRepeats.begin() + 30000);
+    for (size_t i = 2500 * size_t(copy + 1); i < again.size(); i += 5000) again[i] ^= 0x5A;
+    longRepeats.insert(longRepeats.end(), again.begin(), again.end());
+  }
+  Data recent;
+  {
+    std::vector<Data> pieces;
+    for (int i = 0; i < 6; i++) pieces.push_back(random(6 + size_t(i) * 3));
+    while (recent.size() < 60000) {
+      const Data& piece = pieces[rng() % (recent.size() < 2000 ? 6 : 4)];  // mostly four of them
+      recent.insert(recent.end(), piece.begin(), piece.end());
+      for (uint32_t k = rng() % 3; k > 0; k--) recent.push_back(uint8_t(rng()));
+    }
+  }
+  Data shortDistances = random(64);
+  while (shortDistances.size() < 50000) {
+    size_t n = shortDistances.size();
+    shortDistances.push_back(rng() % 3 == 0 ? uint8_t(rng() % 8) : shortDistances[n - 1 - rng() % std::min<size_t>(n, 300)]);
+  }
+  Data rows = random(64);  // each row the one before with one byte changed, mostly in one column
+  while (rows.size() < 64 * 800) {
+    Data row(rows.end() - 64, rows.end());
+    row[rng() % 8 == 0 ? rng() % 64 : 17] = uint8_t(rng());
+    rows.insert(rows.end(), row.begin(), row.end());
+  }
+  Data acrossUnits = random(200000);
+  acrossUnits.insert(acrossUnits.end(), acrossUnits.begin() + 1000, acrossUnits.begin() + 101000);
+  std::vector<Data> tinyFiles;
+  for (int i = 0; i < 200; i++) tinyFiles.push_back(i % 7 == 3 ? Data{} : Text(1 + size_t(i) % 9, uint32_t(i % 5)));
+
+  struct Case {
+    const char* name;
+    std::vector<Data> files;  // one solid stream
+    double maxRatio;          // packed / unpacked at every level
+  } cases[] = {{"long repeats", {longRepeats}, 0.12},
+               {"recent distances", {recent}, 0.35},
+               {"short distances", {shortDistances}, 0.75},
+               {"rows", {rows}, 0.12},
+               {"across parse units", {acrossUnits}, 0.68},
+               {"tiny solid files", tinyFiles, 0.9}};
+  for (const Case& c : cases) {
+    size_t raw = 0;
+    for (const Data& f : c.files) raw += f.size();
+    std::vector<bool> solid(c.files.size(), true);
+    solid[0] = false;
+    size_t bytes[6] = {};
+    for (int level : {kDefaultLzLevel, 4, 5}) {
+      SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(level));
+      bytes[level] = RoundTrip(c.files, solid, level);
+      EXPECT_LT(double(bytes[level]), c.maxRatio * double(raw));
+    }
+    // Pricing the choices never costs much against the default's greedy
+    // choices (block headers differ), and the best level is the smallest.
+    EXPECT_LT(bytes[4], bytes[kDefaultLzLevel] + bytes[kDefaultLzLevel] / 50 + 40) << c.name;
+    EXPECT_LE(bytes[5], bytes[4] + bytes[4] / 100 + 20) << c.name;
+  }
 }
 
 TEST(HuffmanBuilder, LengthLimitAndCompleteness) {

@@ -8,6 +8,7 @@
 #include "pack/bit_writer.h"
 #include "pack/filter_encoder.h"
 #include "pack/huffman_builder.h"
+#include "pack/lz_optimal_parser.h"
 #include "unpack/lz_tables.h"
 
 namespace zol {
@@ -18,9 +19,11 @@ constexpr int kMaxCodeBits = 15;
 constexpr uint32_t kMaxDistance = kWindowSize - 1;
 constexpr uint32_t kMaxLongLength = 258;  // without the far-distance bonus
 constexpr uint32_t kMaxRepLength = 257;
-constexpr size_t kBufferCapacity = 3 * size_t(kWindowSize);
 constexpr size_t kSlideBy = 2 * size_t(kWindowSize);  // a multiple of the window: chain slots stay put
 constexpr size_t kParseUnit = size_t(1) << 18;  // bytes parsed before their tokens are coded
+// Room for a parse unit past three windows: the buffer slides only once it
+// holds more than three, so that a whole window stays behind the next unit.
+constexpr size_t kBufferCapacity = 3 * size_t(kWindowSize) + kParseUnit;
 constexpr int kHashBits = 17;
 // Bucketed table entries: position + 1 in the low bits, a few more hash bits
 // above them that turn away most false candidates without touching the data.
@@ -28,6 +31,7 @@ constexpr int kEntryPositionBits = 24;
 constexpr uint32_t kEntryPositionMask = (uint32_t(1) << kEntryPositionBits) - 1;
 static_assert(kBufferCapacity < kEntryPositionMask, "buffer positions must fit an entry");
 constexpr size_t kSegmentTokens = 4096;
+constexpr size_t kFineSegmentTokens = 1024;  // the best levels look for block splits more closely
 constexpr int kLiteralBits = 6;  // rough price of a literal when weighing matches
 
 struct LevelParams {
@@ -40,6 +44,7 @@ struct LevelParams {
   bool skipUnmatched;  // search less often in stretches without matches
   uint32_t maxInsert;  // 0: every position joins the table; else matches longer than it add their start only
   int recentChecks;    // recent distances tried at each position (0..4)
+  int pricedPasses = 0;  // > 0: priced parsing over a binary tree (chainDepth nodes), run that many times
 };
 // The search runs over a 4 MB window, so every candidate is likely a cache
 // miss: the fast levels (1-3, 3 the default) look at a few recent positions
@@ -50,8 +55,8 @@ constexpr LevelParams kLevels[5] = {
     {2, 16, 2, 0, 16, 0, true, 16, 1},         // greedy, two slots
     {4, 16, 4, 0, 32, 0, true, 32, 2},         // greedy, four slots
     {4, 16, 4, 1, 32, 16, true, 32, 1},        // one-step lazy
-    {0, kHashBits, 16, 2, 128, 32, false, 0, 4},
-    {0, kHashBits, 256, 2, 258, 258, false, 0, 4}};
+    {0, kHashBits, 24, 2, 48, 32, false, 0, 4, 1},
+    {0, kHashBits, 96, 2, 128, 258, false, 0, 4, 2}};
 
 enum TokenKind : uint8_t { kLiteral, kLong, kShort, kRecent, kRepeatLast, kFilter };
 
@@ -370,15 +375,23 @@ class LzEncoder : public LzStretchEncoder {
 
   void StartFile(bool solid) override {
     if (!solid) {
+      // A new stream codes as a new encoder would: nothing of the files
+      // before it counts (matches never reach them; the parse units and
+      // slides keep their places relative to the file's start).
       std::memset(recent_, 0, sizeof recent_);
       lastDistance_ = lastLength_ = 0;
       std::memset(previousLengths_, 0, sizeof previousLengths_);
       blockOpen_ = false;
       fileStart_ = buf_.size();
+      literals_ = parsed_ = 0;
+      history_ = Stats();
+      havePrices_ = false;
     }
     solidFile_ = solid;
     // Tables are set up on first use.
-    if (head_.empty()) {
+    if (params_.pricedPasses > 0) {
+      if (!priced_) priced_.reset(new LzOptimalParser(params_.chainDepth, params_.niceLength));
+    } else if (head_.empty()) {
       size_t slots = params_.bucketSlots > 0 ? size_t(params_.bucketSlots) : 1;
       head_.assign(slots << params_.hashBits, 0);
       if (params_.bucketSlots == 0) prev_.assign(kWindowSize, 0);
@@ -393,8 +406,8 @@ class LzEncoder : public LzStretchEncoder {
     size_t nextBlock = 0, fed = 0;
     BitWriter w(out);
     while (size > 0) {
-      if (buf_.size() == kBufferCapacity) Slide();
-      size_t n = std::min(std::min(size, kBufferCapacity - buf_.size()), kParseUnit);
+      size_t n = std::min(size, kParseUnit);
+      if (buf_.size() + n > kBufferCapacity) Slide();
       size_t start = buf_.size();
       buf_.insert(buf_.end(), data, data + n);
       data += n;
@@ -547,6 +560,7 @@ class LzEncoder : public LzStretchEncoder {
       for (auto& v : head_) v = v > d ? v - d : 0;
     }
     for (auto& v : prev_) v = v > d ? v - d : 0;
+    if (priced_) priced_->Slide(d);
     inserted_ = inserted_ > kSlideBy ? inserted_ - kSlideBy : 0;
     fileStart_ = fileStart_ > kSlideBy ? fileStart_ - kSlideBy : 0;
   }
@@ -691,7 +705,109 @@ class LzEncoder : public LzStretchEncoder {
     tokens_[tokenCount_++] = t;
   }
 
+  // ---- priced parsing (the best levels) ----
+  static void FlatPrices(LzPrices& p) {
+    std::fill(std::begin(p.main), std::end(p.main), uint16_t(8 * kPriceScale));
+    std::fill(std::begin(p.distance), std::end(p.distance), uint16_t(5 * kPriceScale));
+    std::fill(std::begin(p.low), std::end(p.low), uint16_t(4 * kPriceScale));
+    std::fill(std::begin(p.repeat), std::end(p.repeat), uint16_t(4 * kPriceScale));
+  }
+  // Symbol statistics of `steps` coded from position p.
+  static Stats StepStats(const std::vector<LzStep>& steps, const uint8_t* data) {
+    Stats s;
+    for (const LzStep& st : steps) {
+      Token t{st.distance, st.length, kLiteral, st.recentIndex};
+      switch (st.kind) {
+        case LzStepKind::kLiteral: t.value = *data; break;
+        case LzStepKind::kLong: t.kind = kLong; break;
+        case LzStepKind::kShort: t.kind = kShort; break;
+        case LzStepKind::kRecent: t.kind = kRecent; break;
+        case LzStepKind::kRepeatLast: t.kind = kRepeatLast; break;
+      }
+      data += st.length;
+      const Coded c = Describe(t);
+      s.CountNoLow(c);
+      if (c.low != 0xFF) s.low[c.low]++;
+    }
+    return s;
+  }
+  // Prices from statistics: what each symbol costs in an ideal code for
+  // them (the block's tables come close), unseen symbols about as much as
+  // the rarest seen ones.
+  static void PricesFrom(const Stats& s, LzPrices& p) {
+    auto one = [](const uint32_t* f, int n, uint16_t* out) {
+      uint64_t total = 0;
+      for (int i = 0; i < n; i++) total += f[i];
+      const double t = double(total) + 1.0;
+      for (int i = 0; i < n; i++) {
+        double bits = std::log2(t / (f[i] ? double(f[i]) : 0.5));
+        bits = std::min(std::max(bits, 1.0), double(kMaxCodeBits));
+        out[i] = uint16_t(bits * kPriceScale + 0.5);
+      }
+    };
+    one(s.main, kMainSymbols, p.main);
+    one(s.distance, kDistanceSymbols, p.distance);
+    one(s.low, kLowDistanceSymbols, p.low);
+    one(s.repeat, kRepeatLengthSymbols, p.repeat);
+  }
+  // Small stretches (a small file, data between filter records) add to the
+  // statistics the prices came from instead of replacing them.
+  void LearnPrices(const Stats& s, size_t steps) {
+    if (steps < 2048 && havePrices_) {
+      auto mix = [](uint32_t* to, const uint32_t* from, int n) {
+        for (int i = 0; i < n; i++) to[i] = (to[i] + 1) / 2 + from[i];
+      };
+      mix(priceStats_.main, s.main, kMainSymbols);
+      mix(priceStats_.distance, s.distance, kDistanceSymbols);
+      mix(priceStats_.low, s.low, kLowDistanceSymbols);
+      mix(priceStats_.repeat, s.repeat, kRepeatLengthSymbols);
+    } else {
+      priceStats_ = s;
+    }
+    PricesFrom(priceStats_, prices_);
+    havePrices_ = true;
+  }
+  void ParsePriced(size_t start, size_t end) {
+    const uint8_t* data = buf_.data();
+    priced_->FindMatches(data, start, end, buf_.size(), fileStart_);
+    LzHistory h{{recent_[0], recent_[1], recent_[2], recent_[3]}, lastLength_};
+    // A first pass gives the statistics of this very data where there are
+    // none yet, or where the level asks for it.
+    int passes = havePrices_ ? params_.pricedPasses : std::max(params_.pricedPasses, 2);
+    if (!havePrices_) FlatPrices(prices_);
+    for (int pass = 1; pass < passes; pass++) {
+      steps_.clear();
+      LzHistory trial = h;
+      priced_->Parse(data, prices_, trial, steps_);
+      LearnPrices(StepStats(steps_, data + start), steps_.size());
+    }
+    steps_.clear();
+    priced_->Parse(data, prices_, h, steps_);
+    size_t p = start;
+    for (const LzStep& st : steps_) {
+      if (st.kind == LzStepKind::kLiteral) {
+        PushLiteral(p);
+      } else {
+        Match m;
+        m.length = st.length;
+        m.distance = st.distance;
+        m.recentIndex = st.recentIndex;
+        m.kind = st.kind == LzStepKind::kLong     ? kLong
+                 : st.kind == LzStepKind::kShort  ? kShort
+                 : st.kind == LzStepKind::kRecent ? kRecent
+                                                  : kRepeatLast;
+        Push(m);
+      }
+      p += st.length;
+    }
+    LearnPrices(StepStats(steps_, data + start), steps_.size());
+  }
+
   void Parse(size_t start, size_t end) {
+    if (priced_) {
+      ParsePriced(start, end);
+      return;
+    }
     size_t p = start;
     size_t misses = 0;
     while (p < end) {
@@ -810,10 +926,11 @@ class LzEncoder : public LzStretchEncoder {
 
   void EmitTokens(BitWriter& w) {
     const size_t count = tokenCount_;
+    const size_t seg_ = priced_ ? kFineSegmentTokens : kSegmentTokens;
     // One pass: the coded form of every token, the statistics of each
     // segment (low-distance symbols apart: they depend on where the block
     // starts) and the raw low-distance symbols with each segment's first.
-    const size_t segments = (count + kSegmentTokens - 1) / kSegmentTokens;
+    const size_t segments = (count + seg_ - 1) / seg_;
     coded_.resize(count);
     segStats_.resize(std::max<size_t>(segments, 1));
     segLows_.assign(1, 0);
@@ -821,8 +938,8 @@ class LzEncoder : public LzStretchEncoder {
     for (size_t seg = 0; seg < segments; seg++) {
       Stats& st = segStats_[seg];
       st = Stats();
-      const size_t to = std::min(count, (seg + 1) * kSegmentTokens);
-      for (size_t i = seg * kSegmentTokens; i < to; i++) {
+      const size_t to = std::min(count, (seg + 1) * seg_);
+      for (size_t i = seg * seg_; i < to; i++) {
         const Coded c = Describe(tokens_[i]);
         coded_[i] = c;
         st.CountNoLow(c);
@@ -861,7 +978,7 @@ class LzEncoder : public LzStretchEncoder {
     bounds_.push_back(segments);
 
     for (size_t b = 0; b + 1 < bounds_.size(); b++) {
-      const size_t from = bounds_[b] * kSegmentTokens, to = std::min(count, bounds_[b + 1] * kSegmentTokens);
+      const size_t from = bounds_[b] * seg_, to = std::min(count, bounds_[b + 1] * seg_);
       const uint8_t* raw = allLows_.data() + segLows_[bounds_[b]];
       const size_t rawCount = segLows_[bounds_[b + 1]] - segLows_[bounds_[b]];
       DecideLow(raw, rawCount, 0, lows_);
@@ -965,6 +1082,11 @@ class LzEncoder : public LzStretchEncoder {
   FilterRecordWriter recordWriter_;
   std::vector<std::vector<uint8_t>> records_;  // record bytes of the tokens being coded
   LevelParams params_;
+  std::unique_ptr<LzOptimalParser> priced_;  // the best levels' parser and match finder
+  std::vector<LzStep> steps_;
+  LzPrices prices_;
+  Stats priceStats_;  // what prices_ was built from
+  bool havePrices_ = false;
   // History and the data being coded; positions are indices into buf_.
   std::vector<uint8_t> buf_;
   std::vector<uint32_t> head_;  // position + 1 of the newest string per hash

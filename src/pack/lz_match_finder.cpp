@@ -1,0 +1,150 @@
+#include "pack/lz_match_finder.h"
+
+#include <cstring>
+
+#include "unpack/lz_tables.h"
+
+namespace zol {
+
+namespace {
+
+constexpr int kHash3Bits = 16;
+constexpr int kHash4Bits = 20;
+constexpr uint32_t kMaxDistance = kWindowSize - 1;
+constexpr uint32_t kShortReach = 256;   // farthest two-byte match worth a code
+constexpr uint32_t kThreeReach = 0x2000;  // farthest three-byte one
+
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline uint32_t Extend(const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t limit) {
+  while (n + 8 <= limit) {
+    uint64_t u, v;
+    std::memcpy(&u, a + n, 8);
+    std::memcpy(&v, b + n, 8);
+    if (u != v) return n + uint32_t(__builtin_ctzll(u ^ v) >> 3);
+    n += 8;
+  }
+  while (n < limit && a[n] == b[n]) n++;
+  return n;
+}
+
+}  // namespace
+
+LzMatchFinder::LzMatchFinder(int depth)
+    : depth_(depth),
+      head2_(size_t(1) << 16, 0),
+      head3_(size_t(1) << kHash3Bits, 0),
+      head4_(size_t(1) << kHash4Bits, 0),
+      tree_(size_t(2) * kWindowSize, 0) {}
+
+void LzMatchFinder::Slide(uint32_t by) {
+  for (auto* v : {&head2_, &head3_, &head4_, &tree_})
+    for (auto& x : *v) x = x > by ? x - by : 0;
+}
+
+size_t LzMatchFinder::Find(const uint8_t* buf, size_t p, uint32_t limit, uint32_t treeLimit, size_t minPos,
+                           LzMatch* out) {
+  if (treeLimit < 4 || treeLimit < limit) return 0;
+  if (limit < 4) {  // too close to the end of the stretch to report a match
+    Skip(buf, p, treeLimit, minPos);
+    return 0;
+  }
+  const uint32_t word = Load32(buf + p);
+  size_t n = 0;
+  uint32_t best = 1;
+  // The newest position with the same two bytes, then with the same three.
+  const uint32_t h2 = word & 0xFFFF;
+  const uint32_t c2 = head2_[h2];
+  head2_[h2] = uint32_t(p + 1);
+  if (c2 != 0 && c2 - 1 >= minPos && p - (c2 - 1) <= kShortReach) {
+    uint32_t len = Extend(buf + c2 - 1, buf + p, 0, limit);
+    if (len >= 2) {
+      out[n++] = {len, uint32_t(p - (c2 - 1))};
+      best = len;
+    }
+  }
+  const uint32_t h3 = ((word & 0xFFFFFF) * 2654435761u) >> (32 - kHash3Bits);
+  const uint32_t c3 = head3_[h3];
+  head3_[h3] = uint32_t(p + 1);
+  if (c3 != 0 && c3 - 1 >= minPos && p - (c3 - 1) < kThreeReach) {
+    uint32_t len = Extend(buf + c3 - 1, buf + p, 0, limit);
+    if (len > best && len >= 3) {
+      out[n++] = {len, uint32_t(p - (c3 - 1))};
+      best = len;
+    }
+  }
+  if (best >= limit) {
+    Walk<false>(buf, p, limit, treeLimit, minPos, 0, nullptr);
+    return n;
+  }
+  return n + Walk<true>(buf, p, limit, treeLimit, minPos, best, out + n);
+}
+
+void LzMatchFinder::Skip(const uint8_t* buf, size_t p, uint32_t treeLimit, size_t minPos) {
+  if (treeLimit < 4) return;
+  const uint32_t word = Load32(buf + p);
+  head2_[word & 0xFFFF] = uint32_t(p + 1);
+  head3_[((word & 0xFFFFFF) * 2654435761u) >> (32 - kHash3Bits)] = uint32_t(p + 1);
+  Walk<false>(buf, p, treeLimit, treeLimit, minPos, 0, nullptr);
+}
+
+// Inserts p at the root of its tree, splitting the old tree into the
+// strings below and above it; the nodes passed on the way are the nearest
+// candidates of growing common length. The tree orders strings by their
+// first `treeLimit` bytes; strings added near the end of the data were
+// ordered by fewer, so a reported length is measured afresh.
+template <bool kReport>
+size_t LzMatchFinder::Walk(const uint8_t* buf, size_t p, uint32_t limit, uint32_t treeLimit, size_t minPos,
+                           uint32_t bestLen, LzMatch* out) {
+  const uint32_t h4 = (Load32(buf + p) * 2654435761u) >> (32 - kHash4Bits);
+  uint32_t cur = head4_[h4];
+  head4_[h4] = uint32_t(p + 1);
+  uint32_t* below = &tree_[2 * (p & kWindowMask)];  // where the next smaller string goes
+  uint32_t* above = below + 1;                      // where the next greater one goes
+  uint32_t lenBelow = 0, lenAbove = 0;
+  size_t n = 0;
+  const uint8_t* s = buf + p;
+  for (int depth = depth_;; depth--) {
+    if (cur == 0 || cur - 1 < minPos || p - (cur - 1) > kMaxDistance || depth == 0) {
+      *below = *above = 0;
+      break;
+    }
+    const size_t c = cur - 1;
+    uint32_t* pair = &tree_[2 * (c & kWindowMask)];
+    const uint8_t* t = buf + c;
+    uint32_t len = lenBelow < lenAbove ? lenBelow : lenAbove;
+    if (t[len] == s[len]) {
+      len = Extend(t, s, len + 1, treeLimit);
+      if (kReport && len > bestLen) {
+        const uint32_t real = Extend(t, s, 0, limit);
+        if (real > bestLen) {
+          out[n++] = {real, uint32_t(p - c)};
+          bestLen = real;
+        }
+      }
+      if (len >= treeLimit) {  // equal as far as compared: p takes c's place
+        *below = pair[0];
+        *above = pair[1];
+        break;
+      }
+    }
+    if (t[len] < s[len]) {
+      *below = cur;
+      below = &pair[1];
+      cur = *below;
+      lenBelow = len;
+    } else {
+      *above = cur;
+      above = &pair[0];
+      cur = *above;
+      lenAbove = len;
+    }
+  }
+  return n;
+}
+
+}  // namespace zol

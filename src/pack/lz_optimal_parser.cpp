@@ -1,0 +1,245 @@
+#include "pack/lz_optimal_parser.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zol {
+
+namespace {
+
+constexpr uint32_t kMaxLongLength = 258;  // without the far-distance bonus
+constexpr uint32_t kMaxRecentLength = 257;
+constexpr uint32_t kWindowSteps = 4096;   // positions weighed before a stretch's path is fixed
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+inline uint32_t Bonus(uint32_t distance) {
+  return (distance >= kLengthBonusDistance1 ? 1u : 0u) + (distance >= kLengthBonusDistance2 ? 1u : 0u);
+}
+
+inline int LengthSlotOf(uint32_t value) {
+  int i = 27;
+  while (LengthBase[i] > value) i--;
+  return i;
+}
+
+// Slot of a distance value (distance - 1).
+inline int DistanceSlotOf(uint32_t value) {
+  if (value < 4) return int(value);
+  if (value < 0x20000) {
+    int bits = 32 - __builtin_clz(value);
+    return 2 * bits - 2 + int((value >> (bits - 2)) & 1);
+  }
+  if (value < 0x100000) return 32 + int(value >> 16);
+  return 44 + int(value >> 18);
+}
+
+inline uint32_t Common(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+  uint32_t n = 0;
+  while (n + 8 <= limit) {
+    uint64_t u, v;
+    std::memcpy(&u, a + n, 8);
+    std::memcpy(&v, b + n, 8);
+    if (u != v) return n + uint32_t(__builtin_ctzll(u ^ v) >> 3);
+    n += 8;
+  }
+  while (n < limit && a[n] == b[n]) n++;
+  return n;
+}
+
+void Apply(LzHistory& h, const LzStep& s) {
+  switch (s.kind) {
+    case LzStepKind::kLiteral:
+    case LzStepKind::kRepeatLast:
+      break;
+    case LzStepKind::kRecent:
+      for (int k = s.recentIndex; k > 0; k--) h.recent[k] = h.recent[k - 1];
+      h.recent[0] = s.distance;
+      h.lastLength = s.length;
+      break;
+    default:
+      h.recent[3] = h.recent[2];
+      h.recent[2] = h.recent[1];
+      h.recent[1] = h.recent[0];
+      h.recent[0] = s.distance;
+      h.lastLength = s.length;
+      break;
+  }
+}
+
+}  // namespace
+
+LzOptimalParser::LzOptimalParser(int depth, uint32_t niceLength)
+    : finder_(depth), nice_(std::min(std::max(niceLength, 8u), kMaxLongLength)) {
+  nodes_.resize(kWindowSteps + kMaxLongLength + 8);
+}
+
+void LzOptimalParser::FindMatches(const uint8_t* buf, size_t start, size_t end, size_t known, size_t minPos) {
+  buf_ = buf;
+  start_ = start;
+  end_ = end;
+  minPos_ = minPos;
+  first_.resize(end - start + 1);
+  matches_.clear();
+  LzMatch found[LzMatchFinder::kMaxMatches];
+  size_t skipTo = start;
+  for (size_t q = start; q < end; q++) {
+    first_[q - start] = uint32_t(matches_.size());
+    const uint32_t limit = uint32_t(std::min(end - q, size_t(kMaxLongLength)));
+    const uint32_t treeLimit = uint32_t(std::min(known - q, size_t(kMaxLongLength)));
+    // Inside a match long enough to be taken outright the parse never
+    // stops, so those positions are only added.
+    if (q < skipTo) {
+      finder_.Skip(buf, q, treeLimit, minPos);
+      continue;
+    }
+    const size_t n = finder_.Find(buf, q, limit, treeLimit, minPos, found);
+    matches_.insert(matches_.end(), found, found + n);
+    if (n > 0 && found[n - 1].length >= nice_) skipTo = q + found[n - 1].length;
+  }
+  first_[end - start] = uint32_t(matches_.size());
+}
+
+void LzOptimalParser::Prepare(const LzPrices& prices) {
+  for (uint32_t bonus = 0; bonus < 3; bonus++) {
+    for (uint32_t l = 0; l < 262; l++) {
+      if (l < 3 + bonus || l - 3 - bonus > 255) {
+        longLength_[bonus][l] = kInfinite / 4;
+        continue;
+      }
+      int s = LengthSlotOf(l - 3 - bonus);
+      longLength_[bonus][l] = prices.main[kSymbolLongMatch + s] + LengthBits[s] * kPriceScale;
+    }
+  }
+  for (uint32_t l = 0; l < 262; l++) {
+    if (l < 2 || l > kMaxRecentLength) {
+      recentLength_[l] = kInfinite / 4;
+      continue;
+    }
+    int s = LengthSlotOf(l - 2);
+    recentLength_[l] = prices.repeat[s] + LengthBits[s] * kPriceScale;
+  }
+}
+
+void LzOptimalParser::Backtrack(uint32_t to, std::vector<LzStep>& steps) {
+  path_.clear();
+  for (uint32_t i = to; i > 0; i = nodes_[i].from) {
+    const Node& n = nodes_[i];
+    path_.push_back(LzStep{n.distance, n.length, n.kind, n.recentIndex});
+  }
+  steps.insert(steps.end(), path_.rbegin(), path_.rend());
+}
+
+void LzOptimalParser::Parse(const uint8_t* buf, const LzPrices& prices, LzHistory& history,
+                            std::vector<LzStep>& steps) {
+  buf_ = buf;
+  Prepare(prices);
+  size_t pos = start_;
+  while (pos < end_) {
+    Node* nodes = nodes_.data();
+    nodes[0].price = 0;
+    nodes[0].history = history;
+    uint32_t last = 0;  // highest node with a price
+    auto relax = [&](uint32_t to, uint32_t price, uint32_t from, LzStepKind kind, uint32_t length,
+                     uint32_t distance, int recentIndex) {
+      while (last < to) nodes[++last].price = kInfinite;
+      Node& n = nodes[to];
+      if (price < n.price) {
+        n.price = price;
+        n.from = from;
+        n.kind = kind;
+        n.length = uint16_t(length);
+        n.distance = distance;
+        n.recentIndex = uint8_t(recentIndex);
+      }
+    };
+    uint32_t cur = 0;
+    bool forced = false;
+    LzStep forcedStep{};
+    for (;; cur++) {
+      Node& nd = nodes[cur];
+      if (cur > 0) {
+        nd.history = nodes[nd.from].history;
+        Apply(nd.history, LzStep{nd.distance, nd.length, nd.kind, nd.recentIndex});
+      }
+      const size_t q = pos + cur;
+      if (q >= end_ || cur >= kWindowSteps) break;
+      const uint8_t* s = buf + q;
+      const uint32_t avail = uint32_t(std::min(end_ - q, size_t(kMaxLongLength)));
+      const uint32_t reach = uint32_t(std::min(q - minPos_, size_t(kWindowSize)));
+      const LzMatch* ms = matches_.data() + first_[q - start_];
+      const uint32_t count = first_[q - start_ + 1] - first_[q - start_];
+      const LzHistory& h = nd.history;
+
+      uint32_t repLen[4] = {};
+      int bestRep = -1;
+      for (int k = 0; k < 4; k++) {
+        const uint32_t d = h.recent[k];
+        if (d == 0 || d > reach || avail < 2) continue;
+        repLen[k] = Common(s - d, s, avail);
+        if (bestRep < 0 || repLen[k] > repLen[bestRep]) bestRep = k;
+      }
+      // A long enough match is taken without weighing what it covers.
+      if (bestRep >= 0 && repLen[bestRep] >= nice_) {
+        forced = true;
+        forcedStep = {h.recent[bestRep], uint16_t(std::min(repLen[bestRep], kMaxRecentLength)), LzStepKind::kRecent,
+                      uint8_t(bestRep)};
+        break;
+      }
+      if (count > 0 && ms[count - 1].length >= nice_) {
+        forced = true;
+        forcedStep = {ms[count - 1].distance, uint16_t(ms[count - 1].length), LzStepKind::kLong, 0};
+        break;
+      }
+
+      const uint32_t base = nd.price;
+      relax(cur + 1, base + prices.main[*s], cur, LzStepKind::kLiteral, 1, 0, 0);
+      if (h.lastLength >= 2 && repLen[0] >= h.lastLength)
+        relax(cur + h.lastLength, base + prices.main[kSymbolRepeatLast], cur, LzStepKind::kRepeatLast,
+              h.lastLength, h.recent[0], 0);
+      for (int k = 0; k < 4; k++) {
+        const uint32_t top = std::min(repLen[k], kMaxRecentLength);
+        if (top < 2) continue;
+        const uint32_t p0 = base + prices.main[kSymbolRecentDistance + k];
+        for (uint32_t l = 2; l <= top; l++)
+          relax(cur + l, p0 + recentLength_[l], cur, LzStepKind::kRecent, l, h.recent[k], k);
+      }
+      uint32_t shorter = 1;
+      for (uint32_t m = 0; m < count; m++) {
+        const uint32_t d = ms[m].distance, len = ms[m].length;
+        if (shorter == 1 && d <= 256) {  // length 2 with a short distance
+          int i = 0;
+          while (i < 7 && d > ShortDistanceBase[i + 1] + 0u) i++;
+          relax(cur + 2, base + prices.main[kSymbolShortMatch + i] + ShortDistanceBits[i] * kPriceScale, cur, LzStepKind::kShort, 2,
+                d, 0);
+        }
+        const uint32_t bonus = Bonus(d);
+        const uint32_t from = std::max(shorter + 1, 3 + bonus);
+        if (from <= len) {
+          const uint32_t dv = d - 1;
+          const int slot = DistanceSlotOf(dv);
+          uint32_t dp = prices.distance[slot];
+          const uint32_t bits = DistanceBits[slot];
+          if (slot <= 9) {
+            dp += bits * kPriceScale;
+          } else {
+            dp += (bits - 4) * kPriceScale + prices.low[(dv - DistanceBase[slot]) & 15];
+          }
+          const uint32_t* lp = longLength_[bonus];
+          for (uint32_t l = from; l <= len; l++)
+            relax(cur + l, base + dp + lp[l], cur, LzStepKind::kLong, l, d, 0);
+        }
+        shorter = len;
+      }
+    }
+    Backtrack(cur, steps);
+    history = nodes[cur].history;
+    pos += cur;
+    if (forced) {
+      steps.push_back(forcedStep);
+      Apply(history, forcedStep);
+      pos += forcedStep.length;
+    }
+  }
+}
+
+}  // namespace zol

@@ -1,0 +1,82 @@
+// Price-driven parsing for the best LZ levels: the matches of a stretch are
+// found first (LzMatchFinder), then a forward dynamic programme over a few KB
+// at a time picks the cheapest sequence of literals, matches, recent-distance
+// matches and repeats of the last match, carrying the decoder's recent
+// distances along every path and pricing each choice with the current code
+// lengths.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "pack/lz_match_finder.h"
+#include "unpack/lz_tables.h"
+
+namespace zol {
+
+// Prices in 1/kPriceScale bits: of every symbol of the four tables (none
+// free), and of extra bits.
+constexpr uint32_t kPriceScale = 16;
+struct LzPrices {
+  uint16_t main[kMainSymbols];
+  uint16_t distance[kDistanceSymbols];
+  uint16_t low[kLowDistanceSymbols];
+  uint16_t repeat[kRepeatLengthSymbols];
+};
+
+enum class LzStepKind : uint8_t { kLiteral, kLong, kShort, kRecent, kRepeatLast };
+
+struct LzStep {
+  uint32_t distance;
+  uint16_t length;
+  LzStepKind kind;
+  uint8_t recentIndex;
+};
+
+// The decoder's match history; the last match's distance is always recent[0].
+struct LzHistory {
+  uint32_t recent[4];
+  uint32_t lastLength;
+};
+
+class LzOptimalParser {
+ public:
+  LzOptimalParser(int depth, uint32_t niceLength);
+
+  // Finds the matches of every position of buf[start, end) (the positions
+  // before `start` were found earlier); none reaches before `minPos`.
+  // buf[end, known) may be read but is not matched.
+  void FindMatches(const uint8_t* buf, size_t start, size_t end, size_t known, size_t minPos);
+  // Appends the cheapest steps over the stretch found last, starting from
+  // `history`, which is left as the decoder will have it after them.
+  // May run more than once over the same stretch (with other prices).
+  void Parse(const uint8_t* buf, const LzPrices& prices, LzHistory& history, std::vector<LzStep>& steps);
+  void Slide(uint32_t by) { finder_.Slide(by); }
+
+ private:
+  struct Node {
+    uint32_t price;
+    uint32_t from;  // index of the node the step starts at
+    uint32_t distance;
+    uint16_t length;  // 1 for a literal
+    LzStepKind kind;
+    uint8_t recentIndex;
+    LzHistory history;  // after the step (set when the node is reached in order)
+  };
+  void Prepare(const LzPrices& prices);
+  void Backtrack(uint32_t to, std::vector<LzStep>& steps);
+
+  LzMatchFinder finder_;
+  uint32_t nice_;
+  const uint8_t* buf_ = nullptr;
+  size_t start_ = 0, end_ = 0, minPos_ = 0;
+  std::vector<uint32_t> first_;  // per position of the stretch: index of its first match
+  std::vector<LzMatch> matches_;
+  std::vector<Node> nodes_;
+  std::vector<LzStep> path_;
+  // Prices by length: long matches (by length bonus), recent-distance lengths.
+  uint32_t longLength_[3][262];
+  uint32_t recentLength_[262];
+};
+
+}  // namespace zol
