@@ -29,7 +29,7 @@ best() {  # command... -> best wall time of three runs in seconds
 tar -cf "$out/warm.tar" -C "$parent" "$name"   # warm the page cache
 bytes=$(du -sb "$corpus" | cut -f1)
 t_tar=$(best tar -cf "$out/a.tar" -C "$parent" "$name")
-t_zol=$(best "$zolpack" create -q -o "$out/a.zol" -C "$parent" "$name")
+t_zol=$(best "$zolpack" create -q --method store -o "$out/a.zol" -C "$parent" "$name")
 ratio=$(echo "$t_tar / $t_zol" | bc -l)
 printf 'corpus      %s (%d bytes)\n' "$corpus" "$bytes"
 printf 'tar -cf     %.3f s\n' "$t_tar"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -297,6 +298,107 @@ TEST_F(InputGatheringFiles, FilesTooLargeToCompressAreStored) {
     ASSERT_TRUE(ReadFileBytes(out + ScratchDir::sep + "in" + ScratchDir::sep + n, extracted)) << n;
     EXPECT_EQ(extracted, original) << n;
   }
+}
+
+
+// Files coded ahead on several threads make the archive that one writer
+// coding them in turn makes, for every method, encrypted too; each input
+// byte is counted once for the progress line, and the archive extracts.
+TEST_F(InputGatheringFiles, FilesCodedAheadMakeTheSameArchive) {
+  std::string text;
+  for (int i = 0; i < 3000; i++) text += "line " + std::to_string(i % 37) + " of a text file\n";
+  std::vector<uint8_t> noise(30000);
+  uint32_t seed = 3;
+  for (uint8_t& b : noise) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  const std::map<std::string, std::vector<uint8_t>> files = {
+      {"a.txt", Bytes(text)}, {"b.bin", noise}, {"c.txt", Bytes(text + "more")},
+      {"empty.txt", {}},      {"sub" + std::string(ScratchDir::sep) + "d.txt", Bytes(text.substr(0, 900))}};
+  uint64_t total = 4;  // host.txt
+  for (const auto& f : files) {
+    ASSERT_TRUE(WriteFileBytes(in + ScratchDir::sep + f.first, f.second));
+    total += f.second.size();
+  }
+  struct Case {
+    const char* name;
+    PackMethod method;
+    int level;
+    bool encrypt;
+    uint64_t maxBytes;  // held ahead
+  };
+  const Case cases[] = {{"default", kDefaultPackMethod, kDefaultLzLevel, false, PackAhead::kDefaultMaxBytes},
+                        {"lz1, one file held", PackMethod::Lz, 1, false, 1},
+                        {"ppm", PackMethod::Ppm, kDefaultLzLevel, false, 70000},
+                        {"auto", PackMethod::Auto, kDefaultLzLevel, false, 70000},
+                        {"lz5 encrypted", PackMethod::Lz, 5, true, 70000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<uint64_t> serialCount{0}, aheadCount{0};
+    WriterOptions options;
+    options.method = c.method;
+    options.level = c.level;
+    options.makeEncoder = &MakeFileEncoder;
+    if (c.encrypt) {
+      options.password = "pw";
+      options.fixedSalts = true;
+    }
+    options.progress = &serialCount;
+    std::string error;
+    ASSERT_TRUE(PackInputs({in}, GatherOptions(), archive, error, {}, options)) << error;
+    std::vector<uint8_t> serial;
+    ASSERT_TRUE(ReadFileBytes(archive, serial));
+
+    std::vector<InputItem> items;
+    ASSERT_TRUE(GatherInputs({in}, "", items, error)) << error;
+    options.progress = &aheadCount;
+    MemorySink sink;
+    ArchiveWriter writer(sink, options);
+    ASSERT_TRUE(writer.CodesFilesApart());
+    ASSERT_TRUE(writer.Begin());
+    {
+      PackAhead ahead(options, items, 3, c.maxBytes);
+      for (size_t i = 0; i < items.size(); i++) {
+        PackedFile packed;
+        PackAhead::Result r = ahead.Take(i, packed, error);
+        ASSERT_NE(r, PackAhead::kFailed) << error;
+        EXPECT_EQ(r == PackAhead::kReady, !items[i].found.isDirectory);
+        ASSERT_TRUE(AddInputItem(writer, items[i], GatherOptions(), {}, error,
+                                 r == PackAhead::kReady ? &packed : nullptr))
+            << error;
+      }
+    }
+    ASSERT_TRUE(writer.Finish());
+    EXPECT_EQ(sink.bytes(), serial);
+    EXPECT_EQ(serialCount.load(), total);
+    EXPECT_EQ(aheadCount.load(), total);
+    if (c.encrypt) continue;
+    std::string out = dir.File("out-" + std::to_string(&c - cases));
+    EXPECT_EQ(ExtractInto(archive, out), 0);
+    for (const auto& f : files) {
+      std::vector<uint8_t> extracted;
+      EXPECT_TRUE(ReadFileBytes(out + ScratchDir::sep + "in" + ScratchDir::sep + f.first, extracted)) << f.first;
+      EXPECT_EQ(extracted, f.second) << f.first;
+    }
+  }
+}
+
+// A file that changes between the scan and the reading fails its entry.
+TEST_F(InputGatheringFiles, FilesCodedAheadReportChangedFiles) {
+  std::vector<InputItem> items;
+  std::string error;
+  ASSERT_TRUE(WriteFileBytes(in + ScratchDir::sep + "grows.txt", Bytes("short")));
+  ASSERT_TRUE(GatherInputs({in}, "", items, error)) << error;
+  ASSERT_TRUE(WriteFileBytes(in + ScratchDir::sep + "grows.txt", Bytes("longer now")));
+  WriterOptions options;
+  options.method = PackMethod::Lz;
+  options.makeEncoder = &MakeFileEncoder;
+  PackAhead ahead(options, items, 2);
+  bool reported = false;
+  for (size_t i = 0; i < items.size() && !reported; i++) {
+    PackedFile packed;
+    reported = ahead.Take(i, packed, error) == PackAhead::kFailed;
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_NE(error.find("changed while it was read"), std::string::npos) << error;
 }
 
 

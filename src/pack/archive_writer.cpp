@@ -82,6 +82,27 @@ struct ArchiveWriter::Impl {
   std::mt19937_64 rng{std::random_device{}()};
 };
 
+EncoderOptions EncoderOptionsOf(const WriterOptions& options) {
+  EncoderOptions eo;
+  eo.method = options.method;
+  eo.level = options.level;
+  eo.ppmOrder = options.ppmOrder;
+  eo.ppmMemoryMb = options.ppmMemoryMb;
+  eo.filters = options.filters;
+  return eo;
+}
+
+bool PackFileApart(FileEncoder& encoder, const uint8_t* data, size_t size, PackedFile& out) {
+  out.data.clear();
+  out.crc = ~Crc32(0xFFFFFFFFu, data, size);
+  if (!EncodeCounted(encoder, data, size, false, out.data)) return false;
+  // Data that does not shrink (packed already, or tiny) is stored: it then
+  // costs nothing to unpack either.
+  out.stored = out.data.size() >= size;
+  if (out.stored) out.data.assign(data, data + size);
+  return true;
+}
+
 ArchiveWriter::ArchiveWriter(ByteSink& sink, const WriterOptions& options)
     : sink_(sink), options_(options), impl_(new Impl) {}
 
@@ -187,14 +208,9 @@ bool ArchiveWriter::Begin() {
   if (options_.encryptHeaders && options_.password.empty()) return Fail("encrypted headers need a password");
   if (options_.password.size() > 127) return Fail("the password is longer than 127 bytes");
   if (options_.method != PackMethod::Store) {
-    EncoderOptions eo;
-    eo.method = options_.method;
-    eo.level = options_.level;
-    eo.ppmOrder = options_.ppmOrder;
-    eo.ppmMemoryMb = options_.ppmMemoryMb;
-    eo.filters = options_.filters;
-    if (options_.makeEncoder) impl_->encoder = options_.makeEncoder(eo);
+    if (options_.makeEncoder) impl_->encoder = options_.makeEncoder(EncoderOptionsOf(options_));
     if (!impl_->encoder) return Fail("this compression method is not available");
+    impl_->encoder->progress = options_.progress;
   }
   MainHeader h;
   if (options_.solid) h.blockFlags |= MainSolid;
@@ -333,6 +349,15 @@ bool ArchiveWriter::AddFile(const EntryInfo& entry, DataSource& data) {
   return WriteEntry(e, &data, nullptr, 0);
 }
 
+bool ArchiveWriter::CodesFilesApart() const { return options_.method != PackMethod::Store && !options_.solid; }
+
+bool ArchiveWriter::AddPackedFile(const EntryInfo& entry, PackedFile& packed) {
+  if (!CodesFilesApart()) return Fail("files are not coded apart in this archive");
+  EntryInfo e = entry;
+  e.isDirectory = false;
+  return WriteEntry(e, nullptr, nullptr, 0, &packed);
+}
+
 namespace {
 
 // Delivers an entry's packed bytes: from memory (compressed or encrypted as a
@@ -343,6 +368,7 @@ class PackedProducer {
   std::vector<uint8_t> memory;  // whole packed data when not streaming
   DataSource* source = nullptr;
   uint64_t sourceLeft = 0;
+  std::atomic<uint64_t>* progress = nullptr;  // counts what is read from the source
   uint32_t unpackedCrc = 0xFFFFFFFFu;
 #ifdef ZOL_PACK_HAVE_CIPHER
   ArchiveCipher* cipher = nullptr;
@@ -382,6 +408,7 @@ class PackedProducer {
       got += size_t(r);
     }
     sourceLeft -= want;
+    if (progress) progress->fetch_add(want, std::memory_order_relaxed);
     unpackedCrc = Crc32(unpackedCrc, buf_.data(), want);
     len_ = want;
 #ifdef ZOL_PACK_HAVE_CIPHER
@@ -403,7 +430,7 @@ class PackedProducer {
 }  // namespace
 
 bool ArchiveWriter::WriteEntry(const EntryInfo& entry, DataSource* source, const uint8_t* memory,
-                               size_t memorySize) {
+                               size_t memorySize, PackedFile* packedFile) {
   if (!begun_) return Fail("the archive is not begun");
   lastStoredForSize_ = false;
   FileHeader h;
@@ -442,14 +469,24 @@ bool ArchiveWriter::WriteEntry(const EntryInfo& entry, DataSource* source, const
     }
     // A file too large to compress in memory is stored (a stored entry in a
     // solid stream leaves the coder's state alone, in the decoder as here).
-    lastStoredForSize_ = impl_->encoder != nullptr && entry.size > options_.maxCompressSize;
+    lastStoredForSize_ = impl_->encoder != nullptr && entry.size > options_.maxCompressSize && !packedFile;
     bool compress = impl_->encoder != nullptr && !lastStoredForSize_;
-    if (!compress) {
+    if (packedFile) {
+      // Coded apart by PackFileApart, with the bytes the branch below makes.
+      if (packedFile->stored ? packedFile->data.size() != entry.size : entry.size == 0)
+        return Fail("packed data does not fit " + Utf16ToUtf8(entry.name));
+      h.method = packedFile->stored ? MethodStored : MethodByte(options_.method, options_.level);
+      producer.unpackedCrc = ~packedFile->crc;
+      if (encrypt && !EncryptData(packedFile->data, h.salt, h.versionNeeded)) return false;
+      producer.memory.swap(packedFile->data);
+      totalPacked = producer.memory.size();
+    } else if (!compress) {
       h.method = MethodStored;
       totalPacked = encrypt ? RoundUp16(entry.size) : entry.size;
       if (source) {
         producer.source = source;
         producer.sourceLeft = entry.size;
+        producer.progress = options_.progress;
 #ifdef ZOL_PACK_HAVE_CIPHER
         if (encrypt) {
           if (!impl_->cipher.SetupEncryption(options_.password.c_str(), h.salt, h.versionNeeded >= 36))
@@ -461,6 +498,7 @@ bool ArchiveWriter::WriteEntry(const EntryInfo& entry, DataSource* source, const
 #endif
       } else {
         producer.memory.assign(memory, memory + memorySize);
+        if (options_.progress) options_.progress->fetch_add(memorySize, std::memory_order_relaxed);
         producer.unpackedCrc = Crc32(0xFFFFFFFFu, memory, memorySize);
         if (encrypt && !EncryptData(producer.memory, h.salt, h.versionNeeded)) return false;
       }
@@ -479,14 +517,20 @@ bool ArchiveWriter::WriteEntry(const EntryInfo& entry, DataSource* source, const
         memorySize = input.size();
       }
       bool solid = options_.solid && solidStarted_;
-      if (solid) h.blockFlags |= FileSolid;
-      std::vector<uint8_t> packed;
-      if (!impl_->encoder->EncodeFile(memory, memorySize, solid, packed)) return Fail("compression failed");
-      solidStarted_ = true;
-      h.method = MethodByte(options_.method, options_.level);
-      producer.unpackedCrc = Crc32(0xFFFFFFFFu, memory, memorySize);
-      if (encrypt && !EncryptData(packed, h.salt, h.versionNeeded)) return false;
-      producer.memory.swap(packed);
+      PackedFile packed;
+      if (solid) {
+        h.blockFlags |= FileSolid;
+        if (!EncodeCounted(*impl_->encoder, memory, memorySize, true, packed.data)) return Fail("compression failed");
+        packed.crc = ~Crc32(0xFFFFFFFFu, memory, memorySize);
+      } else if (!PackFileApart(*impl_->encoder, memory, memorySize, packed)) {
+        return Fail("compression failed");
+      }
+      // A stored file leaves the stream alone: the next one starts it anew.
+      solidStarted_ = !packed.stored;
+      h.method = packed.stored ? MethodStored : MethodByte(options_.method, options_.level);
+      producer.unpackedCrc = ~packed.crc;
+      if (encrypt && !EncryptData(packed.data, h.salt, h.versionNeeded)) return false;
+      producer.memory.swap(packed.data);
       totalPacked = producer.memory.size();
     }
   }

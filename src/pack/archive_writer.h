@@ -15,6 +15,7 @@
 // Output goes to a ByteSink: MemorySink for tests, FileSink / VolumeFileSink
 // for files. Errors: the functions return false and Error() tells why.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -96,11 +97,16 @@ struct WriterOptions {
   uint64_t maxCompressSize = uint64_t(1) << 31;
   // Encoder factory for methods other than Store (normally MakeFileEncoder).
   std::unique_ptr<FileEncoder> (*makeEncoder)(const EncoderOptions&) = nullptr;
+  // Input bytes packed so far, for progress displays (may be null).
+  std::atomic<uint64_t>* progress = nullptr;
   // Tests: one fixed salt for headers and data instead of random ones.
   bool fixedSalts = false;
   uint8_t fixedSalt[kSaltSize] = {};
   bool encryptComment = false;
 };
+
+// The encoder options of a writer's options.
+EncoderOptions EncoderOptionsOf(const WriterOptions& options);
 
 // The file type bits of a Unix mode (st_mode), as entries with host system
 // Unix keep them in their attributes.
@@ -119,6 +125,19 @@ struct EntryInfo {
   HeaderTime access;
   uint64_t size = 0;    // files from a DataSource: the exact byte count
 };
+
+// A file's data coded apart from the writer (on another thread, say), for
+// an archive whose files each start a stream of their own (not solid).
+struct PackedFile {
+  std::vector<uint8_t> data;  // the packed bytes, or the file's bytes when stored
+  uint32_t crc = 0;           // CRC-32 of the file's bytes, as the header keeps it
+  bool stored = false;        // compression did not make it smaller
+};
+
+// Codes a file that continues no stream with `encoder` (counted in its
+// progress); the file is stored where that is not larger. False when the
+// encoder fails.
+bool PackFileApart(FileEncoder& encoder, const uint8_t* data, size_t size, PackedFile& out);
 
 // Broken-down local time to a header time (second may be odd: the odd
 // second becomes extraSecond).
@@ -140,6 +159,11 @@ class ArchiveWriter {
   bool AddDirectory(const EntryInfo& entry);
   bool AddFile(const EntryInfo& entry, const uint8_t* data, size_t size);
   bool AddFile(const EntryInfo& entry, DataSource& data);  // entry.size bytes
+  // True when every file is coded apart (a compressing method, not solid):
+  // AddPackedFile then takes files coded by PackFileApart with an encoder
+  // made from the same options, with the bytes AddFile would write.
+  bool CodesFilesApart() const;
+  bool AddPackedFile(const EntryInfo& entry, PackedFile& packed);  // entry.size: the file's size
   // Sub-blocks of the entry just added: a security descriptor ("ACL") and an
   // alternate stream ("STM", `streamName` begins with ':').
   bool AddSecurity(const std::vector<uint8_t>& descriptor);
@@ -181,7 +205,8 @@ class ArchiveWriter {
   bool PatchHeader(uint64_t offset, const std::vector<uint8_t>& header);
   size_t StoredHeaderSize(size_t headerSize) const;
   bool StartNextVolume();
-  bool WriteEntry(const EntryInfo& entry, DataSource* data, const uint8_t* memory, size_t memorySize);
+  bool WriteEntry(const EntryInfo& entry, DataSource* data, const uint8_t* memory, size_t memorySize,
+                  PackedFile* packed = nullptr);
   bool WriteSubBlock(const char* name, uint32_t attributes, const std::vector<uint8_t>& embedded,
                      const std::vector<uint8_t>& data, bool encrypt);
   void NextSalt(uint8_t salt[kSaltSize]);

@@ -3,6 +3,7 @@
 // encoder keeps its state (window, code tables, model, filters) from one file
 // to the next, exactly as the decoder keeps it.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,14 @@ constexpr int kDefaultPpmMemoryMb = 8;
 // The LZ level used when none is given (`--method lz` and `--method auto`).
 constexpr int kDefaultLzLevel = 3;
 
+// The method of `zolpack create` without --method. LZ level 3 with filters
+// packs faster than `gzip -6` and smaller than `gzip -9`, and its installers
+// unpack at LZ speed.
+constexpr PackMethod kDefaultPackMethod = PackMethod::Lz;
+
+// The name of a method on the command line ("store", "lz", "ppm", "auto").
+const char* PackMethodName(PackMethod method);
+
 struct EncoderOptions {
   PackMethod method = PackMethod::Lz;
   int level = kDefaultLzLevel;            // 1 (fastest) .. 5 (best); LZ match search depth and laziness
@@ -39,8 +48,33 @@ class FileEncoder {
   // Codes one file's whole data and appends the packed bytes to `out`.
   // `solid`: the file continues the stream of the previous one (the header's
   // solid flag is set for it). Returns false only on internal failure.
+  //
+  // A file that is not solid codes to the same bytes whatever the encoder
+  // coded before (as if the encoder were new): files of a non-solid archive
+  // can be coded by several encoders at once.
   virtual bool EncodeFile(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>& out) = 0;
+
+  // Input bytes coded so far, for progress displays (may be null). Encoders
+  // add to it as they finish parts of a long file; EncodeCounted adds the
+  // rest of each file.
+  std::atomic<uint64_t>* progress = nullptr;
+
+ protected:
+  void CountCoded(size_t bytes) {
+    if (progress == nullptr) return;
+    progress->fetch_add(bytes, std::memory_order_relaxed);
+    countedInFile_ += bytes;
+  }
+
+ private:
+  friend bool EncodeCounted(FileEncoder& encoder, const uint8_t* data, size_t size, bool solid,
+                            std::vector<uint8_t>& out);
+  uint64_t countedInFile_ = 0;
 };
+
+// encoder.EncodeFile, with the file's bytes counted in encoder.progress when
+// it returns (those the encoder did not count on the way).
+bool EncodeCounted(FileEncoder& encoder, const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>& out);
 
 // Makes the encoder for `options` (not for Store, which needs none).
 std::unique_ptr<FileEncoder> MakeFileEncoder(const EncoderOptions& options);

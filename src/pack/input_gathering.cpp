@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
+#include "crypt/crc32.h"
 #include "pack/name_encoding.h"
 #include "platform/disk_file.h"
 
@@ -404,7 +406,7 @@ bool StoredStreamName(const std::u16string& systemName, std::u16string& stored) 
 }
 
 bool AddInputItem(ArchiveWriter& writer, const InputItem& item, const GatherOptions& options,
-                  const std::vector<ExtraSubBlock>& extras, std::string& error) {
+                  const std::vector<ExtraSubBlock>& extras, std::string& error, PackedFile* packed) {
   if ((options.saveSecurity || options.saveStreams) && options.metadata == nullptr && !FileMetadataSupported()) {
     error = std::string(options.saveSecurity ? "--save-security" : "--save-streams") +
             " is not supported on this platform";
@@ -430,6 +432,13 @@ bool AddInputItem(ArchiveWriter& writer, const InputItem& item, const GatherOpti
   }
   if (!options.unixModes) e.attributes |= AttrArchive;
   e.size = item.found.size;
+  if (packed != nullptr) {
+    if (!writer.AddPackedFile(e, *packed)) {
+      error = writer.Error();
+      return false;
+    }
+    return WriteSubBlocks(writer, item, options, extras, error);
+  }
   if (!WideBuf::Fits(item.diskPath)) {
     error = "path too long: " + Utf16ToUtf8(item.diskPath);
     return false;
@@ -463,6 +472,147 @@ bool AddInputItem(ArchiveWriter& writer, const InputItem& item, const GatherOpti
   file.Close();
 #endif
   return WriteSubBlocks(writer, item, options, extras, error);
+}
+
+// ---- reading and coding ahead ------------------------------------------------------
+
+bool ReadInputFile(const InputItem& item, std::vector<uint8_t>& data, std::string& error) {
+  const std::string shown = Utf16ToUtf8(item.diskPath);
+  if (!WideBuf::Fits(item.diskPath)) {
+    error = "path too long: " + shown;
+    return false;
+  }
+  if (item.found.size > SIZE_MAX / 2) {
+    error = "file too large to compress: " + shown;
+    return false;
+  }
+  data.resize(size_t(item.found.size));
+  uint8_t extra = 0;
+  long got = 0, more = 0;
+#ifdef _WIN32
+  // Plain C files: this runs on several threads, beside the writer's files.
+  WideBuf path(item.diskPath);
+  FILE* f = _wfopen(path.w, L"rb");
+  if (f == nullptr) {
+    error = "cannot open " + shown;
+    return false;
+  }
+  got = long(std::fread(data.data(), 1, data.size(), f));
+  more = long(std::fread(&extra, 1, 1, f));
+  if (std::ferror(f)) got = -1;
+  std::fclose(f);
+#else
+  PosixFileSource source;
+  if (!source.Open(Utf16ToUtf8(item.diskPath))) {
+    error = "cannot open " + shown + " as a file";
+    return false;
+  }
+  got = data.empty() ? 0 : source.Read(data.data(), data.size());
+  more = got < 0 ? 0 : source.Read(&extra, 1);
+#endif
+  if (got < 0 || size_t(got) < data.size()) {
+    error = "read error in " + shown;
+    return false;
+  }
+  if (more != 0) {
+    error = shown + " changed while it was read";
+    return false;
+  }
+  return true;
+}
+
+PackAhead::PackAhead(const WriterOptions& options, const std::vector<InputItem>& items, int threads,
+                     uint64_t maxBytes)
+    : items_(items), options_(options), maxBytes_(maxBytes) {
+  if (threads < 1) threads = 1;
+  maxFiles_ = size_t(threads) + 2;
+  jobOfItem_.assign(items.size(), 0);
+  for (size_t i = 0; i < items.size(); i++) {
+    const InputItem& it = items[i];
+    if (it.found.isDirectory || it.found.size > options.maxCompressSize) continue;
+    Job job;
+    job.item = i;
+    jobs_.push_back(std::move(job));
+    jobOfItem_[i] = jobs_.size();
+  }
+  if (jobs_.empty() || options.makeEncoder == nullptr) return;
+  // Statics of the checksum code are set up here, before any thread races for them.
+  uint8_t warm = 0;
+  (void)Crc32(0xFFFFFFFFu, &warm, 1);
+  for (int t = 0; t < threads && size_t(t) < jobs_.size(); t++) threads_.emplace_back(&PackAhead::Work, this);
+}
+
+PackAhead::~PackAhead() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+bool PackAhead::CanStart() const {
+  if (next_ >= jobs_.size()) return false;
+  size_t held = next_ - taken_;
+  if (held == 0) return true;  // the file the writer waits for: whatever its size
+  return held < maxFiles_ && heldBytes_ + items_[jobs_[next_].item].found.size <= maxBytes_;
+}
+
+void PackAhead::Work() {
+  std::unique_ptr<FileEncoder> encoder = options_.makeEncoder(EncoderOptionsOf(options_));
+  if (encoder) encoder->progress = options_.progress;
+  std::vector<uint8_t> data;
+  for (;;) {
+    size_t j;
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [this] { return stop_ || next_ >= jobs_.size() || CanStart(); });
+      if (stop_ || next_ >= jobs_.size()) return;
+      j = next_++;
+      heldBytes_ += items_[jobs_[j].item].found.size;
+    }
+    // Only this thread touches the job until it is marked done.
+    Job& job = jobs_[j];
+    bool ok = false;
+    std::string error;
+    PackedFile packed;
+    if (!encoder) {
+      error = "this compression method is not available";
+    } else if (ReadInputFile(items_[job.item], data, error)) {
+      ok = PackFileApart(*encoder, data.data(), data.size(), packed);
+      if (!ok) error = "compression failed";
+    }
+    if (data.capacity() > (size_t(1) << 24)) std::vector<uint8_t>().swap(data);  // hold no large file
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      job.ok = ok;
+      job.error = std::move(error);
+      job.packed = std::move(packed);
+      job.done = true;
+    }
+    changed_.notify_all();
+  }
+}
+
+PackAhead::Result PackAhead::Take(size_t index, PackedFile& out, std::string& error) {
+  if (index >= jobOfItem_.size() || jobOfItem_[index] == 0) return kNotAhead;
+  size_t j = jobOfItem_[index] - 1;
+  std::unique_lock<std::mutex> hold(lock_);
+  if (threads_.empty() || j != taken_) {
+    error = "internal error: files taken out of order";
+    return kFailed;
+  }
+  changed_.wait(hold, [&] { return jobs_[j].done; });
+  Job& job = jobs_[j];
+  taken_ = j + 1;
+  heldBytes_ -= items_[job.item].found.size;
+  Result r = job.ok ? kReady : kFailed;
+  if (job.ok) out = std::move(job.packed);
+  else error = job.error;
+  job.packed = PackedFile();
+  hold.unlock();
+  changed_.notify_all();
+  return r;
 }
 
 }  // namespace zol

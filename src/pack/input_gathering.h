@@ -2,8 +2,12 @@
 // command line's INPUTs, in archive order, and the writing of each one with
 // the "ACL" and "STM" sub-blocks that belong to it.
 #pragma once
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pack/archive_writer.h"
@@ -70,7 +74,60 @@ bool StoredStreamName(const std::u16string& systemName, std::u16string& stored);
 // Writes one input: its file or folder block, then its sub-blocks: the
 // descriptor (an explicit one replaces the saved one) and the streams (an
 // explicit stream replaces a saved one of the same name). False with `error`.
+// `packed`: the file's data as PackAhead coded it (files only; the writer
+// must code its files apart), instead of reading and coding it here.
 bool AddInputItem(ArchiveWriter& writer, const InputItem& item, const GatherOptions& options,
-                  const std::vector<ExtraSubBlock>& extras, std::string& error);
+                  const std::vector<ExtraSubBlock>& extras, std::string& error, PackedFile* packed = nullptr);
+
+// Reads a whole input file: exactly item.found.size bytes, else false with
+// `error` (also when the file has grown since it was found).
+bool ReadInputFile(const InputItem& item, std::vector<uint8_t>& data, std::string& error);
+
+// Reads and codes the files of an archive whose writer codes its files apart
+// (ArchiveWriter::CodesFilesApart) ahead of the writer, on `threads` threads
+// with an encoder each, so that the writer gets the bytes it would have made
+// itself. Files are started in archive order and taken in that order; at
+// most threads + 2 files, and beyond the first of them at most `maxBytes`
+// of input, are held at a time. The writer's progress counter counts the
+// coded bytes.
+class PackAhead {
+ public:
+  static constexpr uint64_t kDefaultMaxBytes = uint64_t(256) << 20;
+  PackAhead(const WriterOptions& options, const std::vector<InputItem>& items, int threads,
+            uint64_t maxBytes = kDefaultMaxBytes);
+  ~PackAhead();  // waits for the files being coded
+  PackAhead(const PackAhead&) = delete;
+  PackAhead& operator=(const PackAhead&) = delete;
+
+  enum Result { kNotAhead, kReady, kFailed };
+  // Waits for items[index], asked in ascending order: kReady with its data,
+  // kFailed with `error`, or kNotAhead for an item left to the writer
+  // (folders, files larger than the writer compresses).
+  Result Take(size_t index, PackedFile& out, std::string& error);
+
+ private:
+  struct Job {
+    size_t item = 0;
+    bool done = false, ok = false;
+    PackedFile packed;
+    std::string error;
+  };
+  void Work();
+  bool CanStart() const;
+
+  const std::vector<InputItem>& items_;
+  WriterOptions options_;
+  uint64_t maxBytes_;
+  size_t maxFiles_;
+  std::vector<Job> jobs_;
+  std::vector<size_t> jobOfItem_;  // index in jobs_ + 1, 0: not coded ahead
+  std::mutex lock_;
+  std::condition_variable changed_;
+  size_t next_ = 0;        // the next job to start
+  size_t taken_ = 0;       // jobs taken by the writer
+  uint64_t heldBytes_ = 0; // input bytes of the jobs started and not taken
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
 
 }  // namespace zol

@@ -178,8 +178,8 @@ head -c 400000000 /dev/zero > "$work/bsrc/big.bin"
 printf 'last\n' > "$work/bsrc/z-last.txt"
 printf 'Silent=2\n' > "$work/s2.txt"
 printf 'TempMode\n' > "$work/temp.txt"
-"$zolpack" create -q --sfx="$module" --script "$work/s2.txt" -o "$work/big" -C "$work/bsrc" a-first.txt big.bin z-last.txt
-"$zolpack" create -q --sfx="$module" --script "$work/temp.txt" -o "$work/bigtemp" -C "$work/bsrc" a-first.txt big.bin z-last.txt
+"$zolpack" create -q --method store --sfx="$module" --script "$work/s2.txt" -o "$work/big" -C "$work/bsrc" a-first.txt big.bin z-last.txt
+"$zolpack" create -q --method store --sfx="$module" --script "$work/temp.txt" -o "$work/bigtemp" -C "$work/bsrc" a-first.txt big.bin z-last.txt
 rm -f "$work/bsrc/big.bin"
 chmod +x "$work/big" "$work/bigtemp"
 for how in intr term; do

@@ -306,7 +306,7 @@ if wanted volume; then
   head -c 300000 /dev/urandom > "$work/src/big.bin"
   mkdir -p "$work/vol"
   module_size=$(stat -c %s "$sfx")
-  "$zolpack" create -q --sfx="$sfx" --volume-size $(( module_size + 200000 )) -o "$work/vol/set.exe" -C "$work/src" big.bin >/dev/null
+  "$zolpack" create -q --method store --sfx="$sfx" --volume-size $(( module_size + 200000 )) -o "$work/vol/set.exe" -C "$work/src" big.bin >/dev/null
   ls "$work/vol" > "$work/vol.list"
   first="$(grep -E 'part0*1[.]|^set.exe$' "$work/vol.list" | head -1)"
   part2="$(grep -v -x -F "$first" "$work/vol.list" | head -1)"
@@ -362,7 +362,7 @@ exit 255
 EOF
   check "cancel between files: extraction stopped early" test "$(ls "$work/cancel1/many" 2>/dev/null | wc -l)" -lt 1500
   head -c 120000000 /dev/zero > "$work/huge.bin"
-  "$zolpack" create -q --sfx="$sfx" -o "$work/huge.exe" -C "$work" huge.bin >/dev/null
+  "$zolpack" create -q --method store --sfx="$sfx" -o "$work/huge.exe" -C "$work" huge.bin >/dev/null
   flow cancel-while-writing "$work/cancel2" "$work/huge.exe" <<EOF
 wait $start
 click 1

@@ -16,6 +16,11 @@ head -c 70000 /dev/zero | tr '\0' 'z' > in/sub/b.txt
 "$zp" create -q -o out.zol in || fail "plain create"
 [ -s out.zol ] || fail "no output"
 "$zp" create -q -o out2.zol in && cmp -s out.zol out2.zol || fail "two runs differ"
+# Compressed by default, on one thread or several alike.
+[ "$(stat -c %s out.zol)" -lt 10000 ] || fail "not compressed by default: $(stat -c %s out.zol) bytes"
+"$zp" create -q --threads 1 -o out1.zol in && cmp -s out.zol out1.zol || fail "one thread and several differ"
+mkdir default-out && "$zp" extract out.zol -C default-out >/dev/null && diff -r in default-out/in >/dev/null ||
+  fail "the default method does not extract to the input"
 
 # Errors: non-zero exit, no output and no temporary file left behind.
 check_error() {  # name, args...
@@ -59,9 +64,9 @@ grep -q "a.txt" r1.zol || fail "file headers should be readable without --encryp
 grep -q "a.txt" s1.zol && fail "encrypted headers show a name"
 
 # Volumes in both naming styles.
-"$zp" create -q --volume-size 20k -o vol.exe in || fail "new-style volumes"
+"$zp" create -q --method store --volume-size 20k -o vol.exe in || fail "new-style volumes"
 [ -f vol.part1.exe ] && [ -f vol.part2.zol ] && [ -f vol.part4.zol ] || fail "new-style names: $(ls vol*)"
-"$zp" create -q --volume-size 20k --volume-naming old -o old.zol in || fail "old-style volumes"
+"$zp" create -q --method store --volume-size 20k --volume-naming old -o old.zol in || fail "old-style volumes"
 [ -f old.zol ] && [ -f old.z00 ] && [ -f old.z02 ] || fail "old-style names: $(ls old*)"
 for v in vol.* old.*; do
   [ "$(stat -c %s "$v")" -le 20480 ] || fail "$v is larger than the volume size"

@@ -96,6 +96,29 @@ rc=$?
 [ $rc = 130 ] || fail "interrupt at the prompt: exit $rc (99: echo left off)"
 grep -q 'typed' term.txt && fail "the interrupted entry was echoed"
 
+# Packing on a terminal shows a progress line (share and file, the name
+# escaped) that is cleared before the closing lines; none with -q or when
+# standard error is no terminal.
+mkdir -p prog/sub
+printf 'x' > "prog/a"$'\x1b'"[31mred.txt"
+head -c 3000000 /dev/urandom > prog/sub/large.bin
+on_terminal '' "$zp" create -o progress.zol prog > progress.txt || fail "create on a terminal: $(cat -v progress.txt)"
+python3 - progress.txt <<'PY' || fail "no progress line, or not cleared: $(cat -v progress.txt)"
+import re, sys
+d = open(sys.argv[1], 'rb').read()
+lines = re.findall(rb'\r( *\d+%[^\r\n]*)', d)
+named = any(rb'prog/a\x1b[31mred.txt' in l or b'large.bin' in l for l in lines)
+last = d.rfind(b'%')
+clear = re.search(rb'\r( +)\r', d[last:])
+wrote = d.find(b'zolpack: wrote', last)
+ok = lines and named and b'\x1b' not in d and clear and wrote > last + clear.start()
+sys.exit(0 if ok and len(clear.group(1)) >= len(lines[-1].rstrip()) else 1)
+PY
+on_terminal '' "$zp" create -q -o progress-q.zol prog > progress-q.txt || fail "create -q on a terminal"
+grep -q '%' progress-q.txt && fail "a progress line with -q: $(cat -v progress-q.txt)"
+"$zp" create -o progress-pipe.zol prog 2> progress-pipe.txt || fail "create with standard error in a file"
+grep -q '%' progress-pipe.txt && fail "a progress line without a terminal: $(cat -v progress-pipe.txt)"
+
 # Control characters in names are printed as escapes by list, test and
 # extract; nothing reaches the terminal raw.
 make_archive hostile.zol "[(b'evil\x1b]0;pwned\x07\rX\x1b[2J.txt', b'x', 2, 0x20, 29, 0x30),

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/volume_names.h"
 #include "create_command.h"
+#include "pack_progress.h"
 #include "pack/archive_writer.h"
 #include "pack/input_gathering.h"
 #include "pack/name_encoding.h"
@@ -38,6 +41,13 @@
 
 namespace zol {
 
+// Threads that code files at once by default: one per processor, at most
+// four (each holds an encoder and a file or two).
+int DefaultThreads() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n > 4 ? 4 : int(n);
+}
+
 void PrintCreateHelp() {
   std::printf(
       "Usage: zolpack create [OPTIONS] -o OUT INPUT...\n"
@@ -55,11 +65,13 @@ void PrintCreateHelp() {
       "                           placed between the module and the archive; at most\n"
       "                           65536 bytes\n"
       "      --solid              solid archive\n"
-      "      --method METHOD      store, lz, ppm or auto (default: store)\n"
+      "      --method METHOD      store, lz, ppm or auto (default: %s)\n"
       "      --level N            compression level 1..5 (default: 3)\n"
       "      --ppm-order N        model order of --method ppm, 2..64 (default: 8)\n"
       "      --ppm-memory MB      model memory of --method ppm, 1..256 (default: 8)\n"
       "      --no-filters         no E8/E8E9, delta, picture or sound filters\n"
+      "      --threads N          files coded at once in an archive that is not\n"
+      "                           solid (default: %d here; 1: one after another)\n"
       "      --windows-attributes store Windows attributes (host system Windows)\n"
       "                           instead of the Unix modes stored outside Windows\n"
       "                           (always so with a Windows module)\n"
@@ -83,7 +95,8 @@ void PrintCreateHelp() {
       "      --times WHICH        mtime or all (adds creation and access times)\n"
       "  -q, --quiet              no progress output\n"
       "      --test-salt HEX      fixed 8-byte salt (for tests only)\n"
-      "  -h, --help               this text\n");
+      "  -h, --help               this text\n",
+      PackMethodName(kDefaultPackMethod), DefaultThreads());
 }
 
 namespace {
@@ -470,6 +483,7 @@ struct CreateOptions {
   bool saveSecurity = false;
   bool saveStreams = false;
   bool quiet = false;
+  int threads = 0;  // 0: DefaultThreads()
   WriterOptions writer;
   // Explicit security descriptors and streams: archive name -> file with the
   // bytes ("ACL" and "STM" sub-blocks after the entry).
@@ -508,6 +522,8 @@ int ParseArgs(int argc, char** argv, CreateOptions& o) {
   // Entries keep their Unix modes (host system Unix) unless asked otherwise.
   o.writer.hostSystem = HostUnix;
 #endif
+  o.writer.method = kDefaultPackMethod;
+  o.writer.level = kDefaultLzLevel;
   bool endOfOptions = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -609,6 +625,12 @@ int ParseArgs(int argc, char** argv, CreateOptions& o) {
     } else if (name == "--times") {
       if (!value(v) || (v != "mtime" && v != "all")) return Usage("--times is mtime or all");
       o.allTimes = v == "all";
+    } else if (name == "--threads") {
+      if (!value(v)) return Usage("missing value for --threads");
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != 0 || n < 1 || n > 64) return Usage("--threads is 1 to 64");
+      o.threads = int(n);
     } else if (a == "-q" || a == "--quiet") {
       o.quiet = true;
     } else if (name == "--test-salt") {
@@ -727,12 +749,18 @@ int CmdCreate(int argc, char** argv) {
                  " bytes; the archive must begin within the first " + std::to_string(kMaxArchiveOffset) + " bytes");
   if (!o.script.empty() && !ReadWholeFile(o.script, script)) return Fatal("cannot read " + o.script);
 
+  uint64_t total = 0;
+  for (const InputItem& it : items) total += it.found.isDirectory ? 0 : it.found.size;
+  PackProgress progress(!o.quiet && ZOL_ISATTY(ZOL_FILENO(stderr)), total);
+  o.writer.progress = &progress.done;
+
   // Output.
   VolumeFileSink sink;
   std::string first = o.writer.volumeSize && o.writer.newNumbering ? FirstVolumeName(o.output) : o.output;
   if (!sink.Start(first, !o.writer.newNumbering, o.sfx)) return Fatal(sink.lastError);
   ArchiveWriter writer(sink, o.writer);
   auto fail = [&](const std::string& message) {
+    progress.Finish();
     sink.Abort();
     return Fatal(message.empty() ? sink.lastError : message);
   };
@@ -741,18 +769,21 @@ int CmdCreate(int argc, char** argv) {
   if (!writer.Begin()) return fail(writer.Error());
   if (!script.empty() && !writer.AddComment(script, o.scriptUtf16)) return fail(writer.Error());
 
-  uint64_t total = 0, done = 0;
-  for (const InputItem& it : items) total += it.found.isDirectory ? 0 : it.found.size;
-  bool progress = !o.quiet && ZOL_ISATTY(ZOL_FILENO(stderr));
-  int lastPercent = -1;
+  // Files of a non-solid archive are coded on several threads ahead of the
+  // writer, which takes them in order: the same bytes as one after another.
+  int threads = o.threads ? o.threads : DefaultThreads();
+  std::unique_ptr<PackAhead> ahead;
+  if (threads > 1 && writer.CodesFilesApart()) ahead.reset(new PackAhead(o.writer, items, threads));
   GatherOptions gather;
   gather.allTimes = o.allTimes;
   gather.saveSecurity = o.saveSecurity;
   gather.saveStreams = o.saveStreams;
   gather.unixModes = o.writer.hostSystem == HostUnix;
-  for (const InputItem& it : items) {
+  for (size_t index = 0; index < items.size(); index++) {
+    const InputItem& it = items[index];
     std::string entryName = ToUtf8(it.archiveName);
     std::replace(entryName.begin(), entryName.end(), '\\', '/');
+    progress.SetFile(Printable(entryName));
     std::vector<ExtraSubBlock> extras;
     for (auto& x : o.extras) {
       if (x.entry != entryName) continue;
@@ -764,21 +795,17 @@ int CmdCreate(int argc, char** argv) {
       extras.push_back(std::move(sub));
       x.entry.clear();  // used
     }
-    if (!AddInputItem(writer, it, gather, extras, error)) return fail(error);
+    PackedFile packed;
+    PackAhead::Result r = ahead ? ahead->Take(index, packed, error) : PackAhead::kNotAhead;
+    if (r == PackAhead::kFailed) return fail(error);
+    if (!AddInputItem(writer, it, gather, extras, error, r == PackAhead::kReady ? &packed : nullptr))
+      return fail(error);
     if (it.found.isDirectory) continue;
     if (writer.LastFileStoredForSize() && !o.quiet)
-      std::fprintf(stderr, "%szolpack: %s is stored: too large to compress\n", progress ? "\r" : "",
-                   Printable(entryName).c_str());
-    done += it.found.size;
-    if (progress && total) {
-      int percent = int(done * 100 / total);
-      if (percent != lastPercent) {
-        std::fprintf(stderr, "\r%3d%%", percent);
-        lastPercent = percent;
-      }
-    }
+      progress.Print("zolpack: " + Printable(entryName) + " is stored: too large to compress");
   }
-  if (progress) std::fprintf(stderr, "\r     \r");
+  ahead.reset();
+  progress.Finish();
   for (const auto& x : o.extras)
     if (!x.entry.empty()) return fail("no entry " + x.entry + " for " + (x.streamName.empty() ? "--acl" : "--stream"));
   if (!writer.Finish()) return fail(writer.Error());
