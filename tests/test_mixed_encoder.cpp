@@ -209,6 +209,25 @@ TEST(MixedStream, OneFileSwitchesKindsByRegion) {
   EXPECT_LT(encoder.Choices().back().lzBytes + encoder.Choices().back().ppmBytes, 2 * 40000u / 10);
 }
 
+TEST(MixedStream, PpmRepeatsReachIntoEarlierFiles) {
+  // Noise, text, the noise again: the model cannot predict noise, but a
+  // repeat of the first file (two files back) codes it in few bytes.
+  std::vector<uint8_t> noise = Noise(40000, 31), text = SampleText(20000, 32);
+  MixedStreamOptions o = SmallOptions();
+  o.ppmMargin = -1.0;  // PPM unless it is twice as large
+  MixedStreamEncoder encoder(o);
+  std::vector<uint8_t> p1, p2, p3;
+  ASSERT_TRUE(encoder.EncodeFile(noise.data(), noise.size(), false, p1));
+  ASSERT_TRUE(encoder.EncodeFile(text.data(), text.size(), true, p2));
+  ASSERT_TRUE(encoder.EncodeFile(noise.data(), noise.size(), true, p3));
+  EXPECT_TRUE(encoder.Choices().back().ppm);
+  EXPECT_LT(p3.size(), noise.size() / 20);
+  Decoder d;
+  EXPECT_TRUE(d.Run(p1, noise.size()) == noise);
+  EXPECT_TRUE(d.Run(p2, text.size(), true) == text);
+  EXPECT_TRUE(d.Run(p3, noise.size(), true) == noise);
+}
+
 TEST(MixedStream, RegionsNeverSplitAFilterBlock) {
   auto block = [](uint32_t start, uint32_t length) {
     PlannedFilter f;

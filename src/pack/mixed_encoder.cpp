@@ -86,11 +86,35 @@ bool MixedStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool soli
   FilterPlan plan;
   const uint8_t* data = input;
   if (options_.filters && PlanFilters(input, size, plan)) data = plan.data.data();
+
+  // The stream as the decoder's window holds it, for PPM repeats that reach
+  // back into earlier files: 4 to 8 MB of the files before (solid files
+  // only), then this file's data.
+  constexpr size_t kWindow = PpmRepeatFinder::kWindow;
+  if (!solid) {
+    window_.clear();
+  } else if (window_.size() >= 2 * kWindow) {
+    size_t drop = (window_.size() - kWindow) / kWindow * kWindow;
+    window_.erase(window_.begin(), window_.begin() + std::ptrdiff_t(drop));
+    if (finder_) finder_->Slide(drop);
+  }
+  const size_t base = window_.size();
+  window_.insert(window_.end(), data, data + size);
+  const uint8_t* stream = window_.data();
   const bool repeats = options_.ppm.minMatch >= int(kPpmMatchMinLength);
-  PpmRepeatFinder finder(data, size, repeats ? options_.ppm.matchDepth : 0);
+  if (!finder_ || !solid || (finderSize_ < kWindow && window_.size() > finderSize_)) {
+    // A finder sized for a lone file; one for a whole window once files
+    // follow in the same stream.
+    finderSize_ = solid ? std::max(window_.size(), kWindow) : window_.size();
+    finder_.reset(new PpmRepeatFinder(stream, finderSize_, repeats ? options_.ppm.matchDepth : 0));
+    finder_->Rebind(stream, window_.size());
+    finder_->Skip(0, base);
+  }
+  finder_->Rebind(stream, window_.size());
+  PpmRepeatFinder& finder = *finder_;
 
   const std::vector<size_t> starts = MixedRegionStarts(size, options_.regionSize, plan.blocks);
-  std::vector<PlannedFilter> lzFilters;
+  std::vector<PlannedFilter> lzFilters, ppmFilters;
   size_t nextFilter = 0;
   for (size_t r = 0; r < starts.size(); r++) {
     const size_t from = starts[r], to = r + 1 < starts.size() ? starts[r + 1] : size;
@@ -98,10 +122,13 @@ bool MixedStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool soli
     // The filter blocks that start here; LZ counts from the region start.
     const size_t firstFilter = nextFilter;
     while (nextFilter < plan.blocks.size() && plan.blocks[nextFilter].start < to) nextFilter++;
-    const PlannedFilter* filters = plan.blocks.data() + firstFilter;
     const size_t filterCount = nextFilter - firstFilter;
-    lzFilters.assign(filters, filters + filterCount);
+    lzFilters.assign(plan.blocks.begin() + std::ptrdiff_t(firstFilter),
+                     plan.blocks.begin() + std::ptrdiff_t(nextFilter));
+    ppmFilters.assign(lzFilters.begin(), lzFilters.end());
     for (PlannedFilter& f : lzFilters) f.start -= uint32_t(from);
+    for (PlannedFilter& f : ppmFilters) f.start += uint32_t(base);
+    const PlannedFilter* filters = ppmFilters.data();
 
     MixedChoice choice;
     choice.offset = from;
@@ -115,13 +142,16 @@ bool MixedStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool soli
     lz_->EncodeStretch(data + from, to - from, lzFilters.data(), lzFilters.size(), lzRecords, last, lzOut_);
     choice.lzBytes = lzOut_.size();
 
+    // Trials in a run of PPM cost a copy of the model; in a run of LZ, the
+    // PPM coding too, but text that stays LZ costs more.
+    const size_t spacing = kind_ == Kind::Lz ? options_.trialSpacing / 4 : options_.trialSpacing;
     const bool trial = size > 0 && (kind_ == Kind::None || forceTrial_ || to - from >= options_.trialSpacing / 4 ||
-                                    sinceTrial_ >= options_.trialSpacing);
+                                    sinceTrial_ >= spacing);
     FilterRecordWriter ppmRecords;
     bool usePpm = kind_ == Kind::Ppm;
     if (trial) {
       ppmRecords = records_;
-      PpmStretch s = Stretch(data, from, to, last, filters, filterCount, &ppmRecords, &finder);
+      PpmStretch s = Stretch(stream, base + from, base + to, last, filters, filterCount, &ppmRecords, &finder);
       ppmOut_.clear();
       bool ok = s.reset || trial_->CopyFrom(*ppm_);
       ok = ok && trial_->EncodeStretch(s, ppmOut_);
@@ -146,7 +176,7 @@ bool MixedStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool soli
       records_ = std::move(lzRecords);
       next_ = last ? Next::LzSymbols : Next::Header;
       kind_ = Kind::Lz;
-      if (!trial) finder.Skip(from, to - from);  // repeats of later PPM regions may reach here
+      if (!trial) finder.Skip(base + from, to - from);  // repeats of later PPM regions may reach here
     } else {
       lz_->Rewind();
       lz_->LeaveBlock(out);
@@ -156,7 +186,7 @@ bool MixedStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool soli
         records_ = std::move(ppmRecords);
       } else {
         const size_t before = out.size();
-        PpmStretch s = Stretch(data, from, to, last, filters, filterCount, &records_, &finder);
+        PpmStretch s = Stretch(stream, base + from, base + to, last, filters, filterCount, &records_, &finder);
         if (!ppm_->EncodeStretch(s, out)) return false;
         choice.ppmBytes = out.size() - before;
         // The LZ coding came out clearly smaller: try again next time.

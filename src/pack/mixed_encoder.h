@@ -31,9 +31,10 @@ struct MixedStreamOptions {
   double ppmMargin = 0.03;
   // Files larger than 1.5 regions are decided region by region.
   size_t regionSize = size_t(1) << 20;
-  // A region this large is always tried both ways; smaller files of a solid
-  // stream follow the last choice until this many bytes have passed without
-  // a trial (a trial copies the PPM model).
+  // A region of a quarter of this is always tried both ways; smaller files
+  // of a solid stream follow the last choice until this many bytes (a
+  // quarter after LZ) have passed without a trial (a trial copies the PPM
+  // model).
   size_t trialSpacing = size_t(256) << 10;
 };
 
@@ -79,6 +80,9 @@ class MixedStreamEncoder : public FileEncoder {
   bool started_ = false;
   bool forceTrial_ = false;
   size_t sinceTrial_ = 0;
+  std::vector<uint8_t> window_;               // the stream's latest bytes
+  std::unique_ptr<PpmRepeatFinder> finder_;  // repeats in window_
+  size_t finderSize_ = 0;
   std::vector<uint8_t> lzOut_, ppmOut_;
   std::vector<MixedChoice> choices_;
 };

@@ -75,6 +75,13 @@ size_t PpmRepeatFinder::Find(size_t i, size_t end, size_t maxLength, size_t& dis
   return best;
 }
 
+void PpmRepeatFinder::Slide(size_t by) {
+  if (depth_ <= 0) return;
+  auto down = [by](uint32_t& v) { v = v != kNone && v >= by ? uint32_t(v - by) : kNone; };
+  for (uint32_t& v : head_) down(v);
+  for (uint32_t& v : chain_) down(v);
+}
+
 void PpmRepeatFinder::Skip(size_t i, size_t n) {
   if (depth_ <= 0) return;
   for (size_t k = i; k < i + n && k + 4 <= size_; k++) Link(k, Hash(k));

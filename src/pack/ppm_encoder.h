@@ -85,6 +85,7 @@ struct PpmStreamOptions {
 // chains of earlier positions with the same four-byte hash, newest first.
 class PpmRepeatFinder {
  public:
+  // `size`: the data's size, or a larger one that it will grow to (Rebind).
   PpmRepeatFinder(const uint8_t* data, size_t size, int depth);
   // The longest repeat of data[i..] ending at `end` at most and not longer
   // than `maxLength`, with its distance; 0 when there is none. Records i.
@@ -92,9 +93,17 @@ class PpmRepeatFinder {
   // Records the `n` positions from `i` on without searching.
   void Skip(size_t i, size_t n);
   bool Active() const { return depth_ > 0; }
+  // The data moved to `data` and now holds `size` bytes; positions stay.
+  void Rebind(const uint8_t* data, size_t size) {
+    data_ = data;
+    size_ = size;
+  }
+  // The first `by` bytes of the data were dropped (a multiple of 4 MB):
+  // every position moves down by `by`.
+  void Slide(size_t by);
+  static constexpr size_t kWindow = size_t(1) << 22;
 
  private:
-  static constexpr size_t kWindow = size_t(1) << 22;
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   uint32_t Hash(size_t i) const;
   void Link(size_t i, uint32_t h) {
