@@ -767,13 +767,15 @@ class LzEncoder : public LzStretchEncoder {
     PricesFrom(priceStats_, prices_);
     havePrices_ = true;
   }
+  static constexpr size_t kOwnPricesBytes = 32 << 10;
   void ParsePriced(size_t start, size_t end) {
     const uint8_t* data = buf_.data();
     priced_->FindMatches(data, start, end, buf_.size(), fileStart_);
     LzHistory h{{recent_[0], recent_[1], recent_[2], recent_[3]}, lastLength_};
     // A first pass gives the statistics of this very data where there are
     // none yet, or where the level asks for it.
-    int passes = havePrices_ ? params_.pricedPasses : std::max(params_.pricedPasses, 2);
+    // Small stretches (small files) are priced by what came before them.
+    int passes = !havePrices_ ? 2 : end - start < kOwnPricesBytes ? 1 : params_.pricedPasses;
     if (!havePrices_) FlatPrices(prices_);
     for (int pass = 1; pass < passes; pass++) {
       steps_.clear();

@@ -1,6 +1,7 @@
 // The LZ compressor of the v2.9 format: match finding over the 4 MB window
 // (levels 1-3, 3 the default: small buckets of recent positions per hash,
-// greedy or one step lazy; levels 4-5: hash chains, two steps lazy), the
+// greedy or one step lazy; levels 4-5: a binary tree of all positions and
+// parsing priced by the code lengths, pack/lz_optimal_parser.h), the
 // recent-distance and repeat codes, and canonical Huffman tables per block,
 // with new tables where the statistics change. Solid streams keep window, history and tables.
 #pragma once

@@ -70,7 +70,7 @@ void Apply(LzHistory& h, const LzStep& s) {
 
 LzOptimalParser::LzOptimalParser(int depth, uint32_t niceLength)
     : finder_(depth), nice_(std::min(std::max(niceLength, 8u), kMaxLongLength)) {
-  nodes_.resize(kWindowSteps + kMaxLongLength + 8);
+  nodes_.resize(kWindowSteps + kMaxLongLength + 1 + kMaxRecentLength + 8);  // room for a match, literal, match
 }
 
 void LzOptimalParser::FindMatches(const uint8_t* buf, size_t start, size_t end, size_t known, size_t minPos) {
@@ -120,11 +120,23 @@ void LzOptimalParser::Prepare(const LzPrices& prices) {
   }
 }
 
+// The steps that reach a node, last first.
+void LzOptimalParser::NodeSteps(const Node& n, LzStep* out, int& count) {
+  count = 0;
+  if (n.tail > 0) {
+    out[count++] = LzStep{n.distance, n.tail, LzStepKind::kRecent, 0};
+    if (n.kind != LzStepKind::kLiteral) out[count++] = LzStep{0, 1, LzStepKind::kLiteral, 0};
+  }
+  out[count++] = LzStep{n.distance, n.length, n.kind, n.recentIndex};
+}
+
 void LzOptimalParser::Backtrack(uint32_t to, std::vector<LzStep>& steps) {
   path_.clear();
   for (uint32_t i = to; i > 0; i = nodes_[i].from) {
-    const Node& n = nodes_[i];
-    path_.push_back(LzStep{n.distance, n.length, n.kind, n.recentIndex});
+    LzStep part[3];
+    int count;
+    NodeSteps(nodes_[i], part, count);
+    path_.insert(path_.end(), part, part + count);
   }
   steps.insert(steps.end(), path_.rbegin(), path_.rend());
 }
@@ -140,7 +152,7 @@ void LzOptimalParser::Parse(const uint8_t* buf, const LzPrices& prices, LzHistor
     nodes[0].history = history;
     uint32_t last = 0;  // highest node with a price
     auto relax = [&](uint32_t to, uint32_t price, uint32_t from, LzStepKind kind, uint32_t length,
-                     uint32_t distance, int recentIndex) {
+                     uint32_t distance, int recentIndex, uint32_t tail = 0) {
       while (last < to) nodes[++last].price = kInfinite;
       Node& n = nodes[to];
       if (price < n.price) {
@@ -150,7 +162,16 @@ void LzOptimalParser::Parse(const uint8_t* buf, const LzPrices& prices, LzHistor
         n.length = uint16_t(length);
         n.distance = distance;
         n.recentIndex = uint8_t(recentIndex);
+        n.tail = uint16_t(tail);
       }
+    };
+    // A literal and then a match at distance d from q on, as long as it goes.
+    auto tailAfter = [&](size_t q, uint32_t d) -> uint32_t {
+      if (q + 3 > end_ || d > q - minPos_) return 0;
+      const uint32_t room = uint32_t(std::min(end_ - q - 1, size_t(kMaxRecentLength)));
+      if (buf[q] == buf[q - d]) return 0;  // then the match would just be longer
+      const uint32_t n = Common(buf + q + 1 - d, buf + q + 1, room);
+      return n >= 2 ? n : 0;
     };
     uint32_t cur = 0;
     bool forced = false;
@@ -159,7 +180,10 @@ void LzOptimalParser::Parse(const uint8_t* buf, const LzPrices& prices, LzHistor
       Node& nd = nodes[cur];
       if (cur > 0) {
         nd.history = nodes[nd.from].history;
-        Apply(nd.history, LzStep{nd.distance, nd.length, nd.kind, nd.recentIndex});
+        LzStep part[3];
+        int count;
+        NodeSteps(nd, part, count);
+        while (count > 0) Apply(nd.history, part[--count]);
       }
       const size_t q = pos + cur;
       if (q >= end_ || cur >= kWindowSteps) break;
@@ -192,7 +216,19 @@ void LzOptimalParser::Parse(const uint8_t* buf, const LzPrices& prices, LzHistor
       }
 
       const uint32_t base = nd.price;
-      relax(cur + 1, base + prices.main[*s], cur, LzStepKind::kLiteral, 1, 0, 0);
+      const uint32_t literal = prices.main[*s];
+      relax(cur + 1, base + literal, cur, LzStepKind::kLiteral, 1, 0, 0);
+      // The literal, then the most recent distance again (whatever path
+      // reaches the next position).
+      if (h.recent[0] != 0 && repLen[0] == 0 && avail > 3) {
+        const uint32_t d = h.recent[0];
+        if (d + 1 <= reach) {
+          const uint32_t n = Common(s + 1 - d, s + 1, std::min(avail - 1, kMaxRecentLength));
+          if (n >= 2)
+            relax(cur + 1 + n, base + literal + prices.main[kSymbolRecentDistance] + recentLength_[n], cur,
+                  LzStepKind::kLiteral, 1, d, 0, n);
+        }
+      }
       if (h.lastLength >= 2 && repLen[0] >= h.lastLength)
         relax(cur + h.lastLength, base + prices.main[kSymbolRepeatLast], cur, LzStepKind::kRepeatLast,
               h.lastLength, h.recent[0], 0);
@@ -202,6 +238,11 @@ void LzOptimalParser::Parse(const uint8_t* buf, const LzPrices& prices, LzHistor
         const uint32_t p0 = base + prices.main[kSymbolRecentDistance + k];
         for (uint32_t l = 2; l <= top; l++)
           relax(cur + l, p0 + recentLength_[l], cur, LzStepKind::kRecent, l, h.recent[k], k);
+        if (const uint32_t n = tailAfter(q + top, h.recent[k]))
+          relax(cur + top + 1 + n,
+                p0 + recentLength_[top] + prices.main[buf[q + top]] + prices.main[kSymbolRecentDistance] +
+                    recentLength_[n],
+                cur, LzStepKind::kRecent, top, h.recent[k], k, n);
       }
       uint32_t shorter = 1;
       for (uint32_t m = 0; m < count; m++) {
@@ -227,6 +268,12 @@ void LzOptimalParser::Parse(const uint8_t* buf, const LzPrices& prices, LzHistor
           const uint32_t* lp = longLength_[bonus];
           for (uint32_t l = from; l <= len; l++)
             relax(cur + l, base + dp + lp[l], cur, LzStepKind::kLong, l, d, 0);
+          // The whole match, a literal, and the match's distance again.
+          if (const uint32_t n = tailAfter(q + len, d))
+            relax(cur + len + 1 + n,
+                  base + dp + lp[len] + prices.main[buf[q + len]] + prices.main[kSymbolRecentDistance] +
+                      recentLength_[n],
+                  cur, LzStepKind::kLong, len, d, 0, n);
         }
         shorter = len;
       }

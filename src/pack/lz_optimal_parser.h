@@ -61,10 +61,15 @@ class LzOptimalParser {
     uint16_t length;  // 1 for a literal
     LzStepKind kind;
     uint8_t recentIndex;
-    LzHistory history;  // after the step (set when the node is reached in order)
+    // > 0: the step is followed by a literal and a match of this length at
+    // the step's distance (the most recent one then), or, after a literal,
+    // by that match alone.
+    uint16_t tail;
+    LzHistory history;  // after the steps (set when the node is reached in order)
   };
   void Prepare(const LzPrices& prices);
   void Backtrack(uint32_t to, std::vector<LzStep>& steps);
+  static void NodeSteps(const Node& n, LzStep* out, int& count);
 
   LzMatchFinder finder_;
   uint32_t nice_;
