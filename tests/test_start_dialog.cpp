@@ -308,18 +308,22 @@ int pumps = 0;
 void CancelWhileDataMoves() {
   zol::StartDialog* dialog = zol::CurrentUi().ActiveDialog();
   if (dialog == nullptr || !zol::installState.extracting) return;
-  if (++pumps == 3) {
-    // Past the 100 ms in which the break is not polled yet.
-    usleep(150 * 1000);
-    dialog->OnCancel();
-  }
+  if (++pumps == 3) dialog->OnCancel();
 }
+
+// A clock that moves 50 ms at every look: the data pipeline gives the user
+// interface a turn at every read and write, and the 100 ms in which the
+// break is not polled yet are soon over.
+uint32_t steppingNow = 0;
+uint32_t SteppingTicks() { return steppingNow += 50; }
 
 TEST_F(StartDialogFlow, CancelWhileDataMovesEndsAtOnce) {
   pumps = 0;
   WriteModule({PathLine(dest_) + "Shortcut=D,big.bin,,,Big\r\n", {}, 24u << 20});
   ui_.onPump = CancelWhileDataMoves;
+  zol::TickSource previousTicks = zol::SetTickSource(SteppingTicks);
   EXPECT_EQ(Run(), 255);
+  zol::SetTickSource(previousTicks);
   EXPECT_EQ(ui_.finishRunCount, 1);
   EXPECT_FALSE(FileExists(scratch_.File("Desktop/Big.desktop")));
   std::string partial = ReadAll(In("big.bin"));

@@ -49,6 +49,7 @@ int64_t AddClamped(int64_t position, uint64_t size) {
 // ---- HeaderBuffer ---------------------------------------------------------------
 
 size_t HeaderBuffer::Request(size_t n) {
+  if (n == 0) return 0;  // a header without more fields: no empty read
   if (cipher_ == nullptr) {
     size_t old = bytes_.size();
     bytes_.resize(old + n);

@@ -99,7 +99,9 @@ void ErrorReporter::PollCancel() {
     RaiseExitCode(kExitUserBreak);
     ExitProgram(kExitUserBreak);
   }
-  CurrentUi().PumpOneMessage();
+  CurrentUi().PumpWaitingMessages();
 }
+
+bool ErrorReporter::BreakPending() const { return installState.cancelState != kRunning || BreakSignalled(); }
 
 }  // namespace zol

@@ -40,8 +40,11 @@ class ErrorReporter {
   [[noreturn]] void FatalCloseError(const char* name);  // exit 2
   // Lets the Ui run during long work: after the first 100 ms since the first
   // call, ends the process with 255 when a break was requested, otherwise
-  // dispatches one message.
+  // dispatches the messages waiting now (Ui::PumpWaitingMessages).
   void PollCancel();
+  // True when a break is waiting for the next PollCancel (a cancel request
+  // or a break signal); cheap enough for every read and write.
+  bool BreakPending() const;
   // A break requested by a signal (Ctrl-C, termination): records the break
   // state and ends the run like a cancel, exit code 255.
   void CheckSignalBreak();

@@ -8,6 +8,7 @@
 #include "crypt/crc32.h"
 #include "extract/error_reporter.h"
 #include "frontend/messages.h"
+#include "platform/memory.h"
 
 namespace zol {
 
@@ -31,6 +32,8 @@ void PackedDataIO::Reset() {
   toMemory = false;
   memoryPos = nullptr;
   memoryLeft = 0;
+  aheadPos_ = aheadEnd_ = 0;
+  sourceEnded_ = false;
 }
 
 void PackedDataIO::AttachFiles(ArchiveReader* src, DiskFile* dst) {
@@ -49,40 +52,101 @@ void PackedDataIO::SetMemoryOutput(uint8_t* address, size_t size) {
   memoryLeft = size;
 }
 
+bool PackedDataIO::ReadSource(uint8_t* to, size_t want, size_t& got) {
+  got = 0;
+  sourceReads++;
+  int32_t last = source->Read(to, want);
+  if (last < 0) return false;
+  got = size_t(last);
+  if (got == 0) sourceEnded_ = true;
+  const FileHeader& split = splitHeader != nullptr ? *splitHeader : source->fileHeader;
+  if (split.blockFlags & FileSplitAfter) packedCrc = Crc32(packedCrc, to, got);
+  packedRead += got;
+  packedLeft -= got;
+  return true;
+}
+
+// Fills `count` bytes where the entry's data allows: buffered bytes first,
+// then the file; the end of a volume's part continues in the next volume
+// within the same call.
 int PackedDataIO::ReadPacked(uint8_t* buffer, int count) {
-  int total = 0;
-  uint8_t* pos = buffer;
-  int32_t last = 0;
-  while (count > 0) {
-    uint64_t n = uint64_t(count) < packedLeft ? uint64_t(count) : packedLeft;
-    if (source == nullptr || !source->IsOpen()) return -1;
-    last = source->Read(pos, size_t(n));
-    if (last < 0) break;
-    const FileHeader& split = splitHeader != nullptr ? *splitHeader : source->fileHeader;
-    if (split.blockFlags & FileSplitAfter) packedCrc = Crc32(packedCrc, pos, size_t(last));
-    packedRead += uint64_t(last);
-    pos += last;
-    total += last;
-    count -= last;
-    packedLeft -= uint64_t(last);
-    if (packedLeft == 0 && continuesInNextVolume) {
+  if (count > 0 && (source == nullptr || !source->IsOpen())) return -1;
+  size_t total = 0;
+  size_t wanted = count > 0 ? size_t(count) : 0;
+  bool failed = false;
+  for (;;) {
+    // The end of a volume's part leads into the next volume as soon as its
+    // last byte is delivered (the header of the last part, read there,
+    // holds the entry's CRC).
+    if (wanted > 0 && aheadPos_ == aheadEnd_ && packedLeft == 0 && continuesInNextVolume && !sourceEnded_) {
+      if (!source->IsOpen()) {
+        failed = true;
+        break;
+      }
       if (!SwitchVolume(*source, this, command)) {
         volumeMissing = true;
         return -1;
       }
       continue;
     }
-    break;
+    if (total >= wanted) break;
+    size_t need = wanted - total;
+    if (aheadPos_ < aheadEnd_) {
+      size_t n = aheadEnd_ - aheadPos_ < need ? aheadEnd_ - aheadPos_ : need;
+      std::memcpy(buffer + total, aheadBuffer_.data() + aheadPos_, n);
+      aheadPos_ += n;
+      total += n;
+      continue;
+    }
+    if (sourceEnded_ || packedLeft == 0) break;
+    if (source == nullptr || !source->IsOpen()) {
+      failed = true;
+      break;
+    }
+    size_t got = 0;
+    if (packedLeft <= need || need >= kReadAheadSize) {
+      // The rest of the entry fits the request, or the request is large
+      // itself: straight into the caller's buffer.
+      size_t want = packedLeft < need ? size_t(packedLeft) : need;
+      if (!ReadSource(buffer + total, want, got)) {
+        failed = true;
+        break;
+      }
+      total += got;
+    } else {
+      if (aheadBuffer_.empty()) aheadBuffer_.resize(kReadAheadSize);
+      size_t want = packedLeft < kReadAheadSize ? size_t(packedLeft) : kReadAheadSize;
+      if (!ReadSource(aheadBuffer_.data(), want, got)) {
+        failed = true;
+        break;
+      }
+      aheadPos_ = 0;
+      aheadEnd_ = got;
+    }
   }
-  if (source != nullptr && showProgress)
-    ShowPercent(archiveSize, uint64_t(source->currentBlockPos) + packedRead);
-  int result = -1;
-  if (last != -1) {
-    if (decryptMethod != 0 && total > 0) cipher.DecryptInPlace(buffer, (total + 15) & ~15);
-    result = total;
+  if (!failed && decryptMethod != 0 && total > 0) cipher.DecryptInPlace(buffer, (total + 15) & ~size_t(15));
+  bool entryEnd = sourceEnded_ || (packedLeft == 0 && !continuesInNextVolume && aheadPos_ == aheadEnd_);
+  LetUiRun(true, entryEnd);
+  return failed ? -1 : int(total);
+}
+
+void PackedDataIO::LetUiRun(bool afterRead, bool entryEnd) {
+  uint32_t now = TickCount();
+  bool due = !uiStarted_ || uint32_t(now - lastUiTick_) >= kUiIntervalMs;
+  if (afterRead && showProgress && source != nullptr && (due || entryEnd)) {
+    int percent = ProgressPercent(uint32_t(archiveSize), uint32_t(uint64_t(source->currentBlockPos) + packedRead));
+    if (percent != shownPercent_) {
+      shownPercent_ = percent;
+      SetProgressPercent(percent);
+    }
   }
-  PollCancel();
-  return result;
+  if (due) {
+    uiStarted_ = true;
+    lastUiTick_ = now;
+    PollCancel();
+  } else if (errorReporter.BreakPending()) {
+    PollCancel();
+  }
 }
 
 void PackedDataIO::WriteUnpacked(const uint8_t* buffer, size_t count) {
@@ -97,7 +161,7 @@ void PackedDataIO::WriteUnpacked(const uint8_t* buffer, size_t count) {
   }
   unpackedWritten += count;
   if (!noOutputCrc) unpackedCrc = Crc32(unpackedCrc, buffer, count);
-  PollCancel();
+  LetUiRun(false, false);
 }
 
 void PackedDataIO::CopyStored(uint64_t size) {

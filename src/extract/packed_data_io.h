@@ -1,9 +1,20 @@
 // The pipeline between archive, decoder and output: reads an entry's packed
 // bytes (across volumes, decrypting), and writes its unpacked bytes to a
 // file, to memory or nowhere, keeping the CRC-32 of both sides.
+//
+// Reading: an entry's data is read from the archive in large pieces (the
+// whole rest of the entry when it fits the caller's request, else blocks of
+// kReadAheadSize kept here), and never by an empty read: once the entry's
+// data is used up, further requests return 0 without touching the file.
+//
+// The user interface: the progress bar is set and waiting messages are
+// dispatched at most every kUiIntervalMs milliseconds, and when an entry's
+// data ends; a break requested in between is acted on at the next read or
+// write.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "crypt/archive_cipher.h"
 #include "unpack/packed_stream.h"
@@ -16,6 +27,9 @@ struct FileHeader;
 
 class PackedDataIO : public PackedStream {
  public:
+  static constexpr size_t kReadAheadSize = 0x40000;
+  static constexpr uint32_t kUiIntervalMs = 40;
+
   PackedDataIO() { Reset(); }
   PackedDataIO(const PackedDataIO&) = delete;
   PackedDataIO& operator=(const PackedDataIO&) = delete;
@@ -50,6 +64,29 @@ class PackedDataIO : public PackedStream {
   bool toMemory;
   uint8_t* memoryPos;
   size_t memoryLeft;
+
+  // Reads issued to the archive file by this pipeline, over its whole life
+  // (Reset keeps it).
+  uint32_t sourceReads = 0;
+
+ private:
+  // Reads up to `want` bytes of the entry from the source into `to` (never
+  // 0 bytes); false when the read failed.
+  bool ReadSource(uint8_t* to, size_t want, size_t& got);
+  // Progress (after reads) and the Ui's turn, throttled; `entryEnd` forces
+  // the progress of an entry whose data has been read completely.
+  void LetUiRun(bool afterRead, bool entryEnd);
+
+  // Read-ahead of the current entry: bytes [aheadPos_, aheadEnd_) of
+  // aheadBuffer_ are read from the file and not yet delivered.
+  std::vector<uint8_t> aheadBuffer_;
+  size_t aheadPos_ = 0;
+  size_t aheadEnd_ = 0;
+  bool sourceEnded_ = false;  // the file ended inside the entry's data
+  // Ui throttle, kept for the whole run (Reset keeps it).
+  bool uiStarted_ = false;
+  uint32_t lastUiTick_ = 0;
+  int shownPercent_ = -1;
 };
 
 }  // namespace zol

@@ -101,6 +101,8 @@ void ShowPercent(uint64_t total, uint64_t done) {
 
 void PumpOneMessage() { CurrentUi().PumpOneMessage(); }
 
+void SetProgressPercent(int percent) { CurrentUi().ShowPercent(percent); }
+
 bool AskPassword(char* result, const char* fileName) {
   char* password = sfxOptions.password;
   if (password[0] == 0) {

@@ -33,6 +33,9 @@ void ShowPercent(uint64_t total, uint64_t done);
 // done * 100 / total.
 int ProgressPercent(uint32_t total, uint32_t done);
 void PumpOneMessage();
+// Sets the progress bar to `percent` without dispatching messages: the data
+// pipeline throttles both and lets messages run through PollCancel.
+void SetProgressPercent(int percent);
 
 // Prompts used by the archive and extraction code.
 // Password: asked once per run (kept in sfxOptions.password); true when a

@@ -44,6 +44,10 @@ class Ui {
   virtual void ShowPercent(int percent) = 0;
   // Dispatches at most one waiting window message (may run Cancel handlers).
   virtual void PumpOneMessage() = 0;
+  // Dispatches the messages waiting now, a bounded number of them: what the
+  // long work calls every few tens of milliseconds (PollCancel), so that a
+  // click (move, press, release) is handled within one turn.
+  virtual void PumpWaitingMessages() { PumpOneMessage(); }
   // Last step of the fatal path before the process ends: lets the user see
   // the messages and close.
   virtual void FinishRun() = 0;

@@ -14,7 +14,8 @@ class PackedStream {
   virtual ~PackedStream() = default;
   // Delivers up to `count` packed bytes into `buffer`; 0 at the end of the
   // entry's packed data, -1 on failure. The caller's buffer has room for a
-  // multiple of 16 beyond `count` (decryption works in whole blocks).
+  // multiple of 16 beyond `count` (decryption works in whole blocks). The
+  // decoder asks for at least one byte, and asks no more once it got 0.
   virtual int ReadPacked(uint8_t* buffer, int count) = 0;
   // Takes `count` unpacked bytes.
   virtual void WriteUnpacked(const uint8_t* buffer, size_t count) = 0;

@@ -46,6 +46,7 @@ void Unpacker::ResetDecoder(bool solid) {
   reader.readPos = reader.bitPos = 0;
   outputCount = 0;
   inputEnd = inputBorder = 0;
+  inputExhausted = false;
 }
 
 bool Unpacker::RefillInput() {
@@ -56,7 +57,13 @@ bool Unpacker::RefillInput() {
     reader.readPos = 0;
     inputEnd = unread;
   }
-  int n = io.ReadPacked(reader.buffer + inputEnd, (BitReader::kBufferSize - inputEnd) & ~15);
+  // Never an empty request: none once the data has ended, none without room.
+  int room = (BitReader::kBufferSize - inputEnd) & ~15;
+  int n = 0;
+  if (!inputExhausted && room > 0) {
+    n = io.ReadPacked(reader.buffer + inputEnd, room);
+    if (n == 0) inputExhausted = true;
+  }
   if (n > 0) inputEnd += n;
   inputBorder = inputEnd - 30;
   return n != -1;

@@ -65,6 +65,9 @@ class Unpacker {
   BitReader reader;
   int32_t inputEnd = 0;     // valid bytes at the start of reader.buffer
   int32_t inputBorder = 0;  // inputEnd - 30: the main loop refills beyond it
+  // The packed stream said the file's data has ended (a read gave 0): the
+  // refills near the end of the data ask it no more.
+  bool inputExhausted = false;
 
   uint8_t* window = nullptr;  // kWindowSize bytes
   uint32_t windowPos = 0;     // where the next byte goes

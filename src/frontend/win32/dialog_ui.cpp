@@ -350,6 +350,18 @@ void DialogUi::PumpOneMessage() {
   DispatchMessageA(&msg);
 }
 
+// At most 64 messages: a handler that keeps posting cannot hold the work up.
+void DialogUi::PumpWaitingMessages() {
+  for (int i = 0; i < 64; i++) {
+    MSG msg;
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return;
+    if (msg.message == WM_QUIT) return;
+    if (window_ != nullptr && IsDialogMessageA(window_, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
 void DialogUi::FinishRun() { FinishRunSteps(); }
 
 // ---- prompts ----------------------------------------------------------------------

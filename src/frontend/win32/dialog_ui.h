@@ -30,6 +30,7 @@ class DialogUi : public Ui {
   void LogError(const char* line) override;
   void ShowPercent(int percent) override;
   void PumpOneMessage() override;
+  void PumpWaitingMessages() override;
   void FinishRun() override;
   bool AskPassword(const char* fileName, char* password, size_t capacity) override;
   bool AskNextVolume(char* volumeName, size_t capacity) override;
