@@ -19,6 +19,7 @@ setup() {
   command -v bzip2 >/dev/null || need+=(bzip2)
   command -v zstd >/dev/null || need+=(zstd)
   command -v openssl >/dev/null || need+=(openssl)
+  command -v osslsigncode >/dev/null || need+=(osslsigncode)
   command -v cpio >/dev/null || need+=(cpio)
   command -v python3 >/dev/null || need+=(python3)
   # The other installers bench/peers.sh measures, and GNU time for its figures.
