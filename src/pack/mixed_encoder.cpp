@@ -38,25 +38,37 @@ MixedStreamEncoder::MixedStreamEncoder(const MixedStreamOptions& options)
       ppm_(new PpmStreamEncoder(options.ppm)),
       trial_(new PpmStreamEncoder(options.ppm)) {}
 
-PpmStretch MixedStreamEncoder::Stretch(const uint8_t* data, size_t from, size_t to, bool last,
-                                       const PlannedFilter* filters, size_t filterCount, FilterRecordWriter* records,
-                                       PpmRepeatFinder* finder) const {
+void MixedStreamEncoder::TryLz(const Region& r, FilterRecordWriter& records, std::vector<uint8_t>& out) {
+  out.clear();
+  lz_->Mark();
+  lz_->EncodeStretch(r.stream + r.base + r.from, r.to - r.from, r.lzFilters, r.filterCount, records, r.last, out);
+}
+
+bool MixedStreamEncoder::TryPpm(const Region& r, FilterRecordWriter& records, std::vector<uint8_t>& out) {
+  out.clear();
+  PpmStretch s = Stretch(r, &records);
+  // A new model needs no copy of the old one.
+  if (!s.reset && !trial_->CopyFrom(*ppm_)) return false;
+  return trial_->EncodeStretch(s, out);
+}
+
+PpmStretch MixedStreamEncoder::Stretch(const Region& r, FilterRecordWriter* records) const {
   PpmStretch s;
-  s.data = data;
-  s.from = from;
-  s.to = to;
-  s.filters = filters;
-  s.filterCount = filterCount;
+  s.data = r.stream;
+  s.from = r.base + r.from;
+  s.to = r.base + r.to;
+  s.filters = r.ppmFilters;
+  s.filterCount = r.filterCount;
   s.records = records;
-  s.finder = finder;
+  s.finder = r.finder;
   s.startBlock = next_ != Next::PpmSymbols;
   s.reset = ppmFresh_;
   // A block start may name a new escape symbol: the rarest byte here (the
   // present one among equals, but not in a new stream, which codes as it
   // would in a new encoder).
-  s.escape = s.startBlock ? PpmStreamEncoder::RarestByte(data + from, to - from, s.reset ? -1 : ppm_->Escape())
+  s.escape = s.startBlock ? PpmStreamEncoder::RarestByte(s.data + s.from, s.to - s.from, s.reset ? -1 : ppm_->Escape())
                           : ppm_->Escape();
-  s.end = last ? PpmStretchEnd::EndOfFile : PpmStretchEnd::Open;
+  s.end = r.last ? PpmStretchEnd::EndOfFile : PpmStretchEnd::Open;
   return s;
 }
 
@@ -128,18 +140,16 @@ bool MixedStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool soli
     ppmFilters.assign(lzFilters.begin(), lzFilters.end());
     for (PlannedFilter& f : lzFilters) f.start -= uint32_t(from);
     for (PlannedFilter& f : ppmFilters) f.start += uint32_t(base);
-    const PlannedFilter* filters = ppmFilters.data();
 
     MixedChoice choice;
     choice.offset = from;
     choice.size = to - from;
 
+    Region region{stream, base, from, to, last, lzFilters.data(), ppmFilters.data(), filterCount, &finder};
     // LZ codes every region: where PPM is taken instead, the LZ state goes
     // back to its mark, and the region stays in the window for later matches.
-    lz_->Mark();
     FilterRecordWriter lzRecords = records_;
-    lzOut_.clear();
-    lz_->EncodeStretch(data + from, to - from, lzFilters.data(), lzFilters.size(), lzRecords, last, lzOut_);
+    TryLz(region, lzRecords, lzOut_);
     choice.lzBytes = lzOut_.size();
 
     // Trials in a run of PPM cost a copy of the model; in a run of LZ, the
@@ -151,10 +161,7 @@ bool MixedStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool soli
     bool usePpm = kind_ == Kind::Ppm;
     if (trial) {
       ppmRecords = records_;
-      PpmStretch s = Stretch(stream, base + from, base + to, last, filters, filterCount, &ppmRecords, &finder);
-      ppmOut_.clear();
-      bool ok = s.reset || trial_->CopyFrom(*ppm_);
-      ok = ok && trial_->EncodeStretch(s, ppmOut_);
+      bool ok = TryPpm(region, ppmRecords, ppmOut_);
       choice.tried = true;
       if (ok) {
         choice.ppmBytes = ppmOut_.size();
@@ -186,7 +193,7 @@ bool MixedStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool soli
         records_ = std::move(ppmRecords);
       } else {
         const size_t before = out.size();
-        PpmStretch s = Stretch(stream, base + from, base + to, last, filters, filterCount, &records_, &finder);
+        PpmStretch s = Stretch(region, &records_);
         if (!ppm_->EncodeStretch(s, out)) return false;
         choice.ppmBytes = out.size() - before;
         // The LZ coding came out clearly smaller: try again next time.

@@ -65,9 +65,25 @@ class MixedStreamEncoder : public FileEncoder {
   enum class Next { Header, LzSymbols, PpmSymbols };
   enum class Kind { None, Lz, Ppm };
 
-  // The PPM stretch for data[from, to) from the present state.
-  PpmStretch Stretch(const uint8_t* data, size_t from, size_t to, bool last, const PlannedFilter* filters,
-                     size_t filterCount, FilterRecordWriter* records, PpmRepeatFinder* finder) const;
+  // One region of the file being coded.
+  struct Region {
+    const uint8_t* stream;  // the stream's latest bytes (window_)
+    size_t base;            // where the file starts in them
+    size_t from, to;        // the region, in the file
+    bool last;              // the file ends with it
+    const PlannedFilter* lzFilters;   // its filter blocks, offsets from the region's start
+    const PlannedFilter* ppmFilters;  // the same, offsets in `stream`
+    size_t filterCount;
+    PpmRepeatFinder* finder;
+  };
+  // The two codings of a region, to `out`: LZ from the present state (to be
+  // rewound with lz_->Rewind() when PPM is taken), PPM on a copy of the
+  // model (trial_). Each touches only its own state and filter records (and
+  // the PPM side the finder), so the two may run at once.
+  void TryLz(const Region& r, FilterRecordWriter& records, std::vector<uint8_t>& out);
+  bool TryPpm(const Region& r, FilterRecordWriter& records, std::vector<uint8_t>& out);
+  // The PPM stretch for a region from the present state.
+  PpmStretch Stretch(const Region& r, FilterRecordWriter* records) const;
   bool CloseOpenPpmBlock(std::vector<uint8_t>& out);
 
   MixedStreamOptions options_;

@@ -56,6 +56,7 @@ configs=(
   "lz5-nofilters:--method lz --level 5 --no-filters"
   "ppm8-solid:--method ppm --ppm-order 8 --solid"
   "ppm2-1mb:--method ppm --ppm-order 2 --ppm-memory 1"
+  "auto:--method auto"
   "auto-solid-encrypted:--method auto --solid --password-file $work/pw --crypt-version 36"
 )
 printf 'a password of more than thirty characters, for AES\n' > "$work/pw"
