@@ -3,14 +3,15 @@
 // file, to memory or nowhere, keeping the CRC-32 of both sides.
 //
 // Reading: an entry's data is read from the archive in large pieces (the
-// whole rest of the entry when it fits the caller's request, else blocks of
+// whole rest of the entry when it fits the caller's request, a request of
+// kReadAheadSize or more straight into the caller's buffer, else blocks of
 // kReadAheadSize kept here), and never by an empty read: once the entry's
 // data is used up, further requests return 0 without touching the file.
 //
 // The user interface: the progress bar is set and waiting messages are
-// dispatched at most every kUiIntervalMs milliseconds, and when an entry's
-// data ends; a break requested in between is acted on at the next read or
-// write.
+// dispatched at most every kUiIntervalMs milliseconds; the bar also when an
+// entry's data ends, so the last percentage is always shown. A break
+// requested in between is acted on at the next read or write.
 #pragma once
 #include <cstddef>
 #include <cstdint>
