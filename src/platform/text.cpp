@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/print_format.h"
+
 namespace zol {
 
 namespace {
@@ -281,7 +283,7 @@ int FormatTextV(char* dest, size_t capacity, const char* format, va_list args) {
     return 0;
   }
 #ifdef _WIN32
-  int n = __mingw_vsnprintf(dest, capacity, format, args);
+  int n = PrintFormat(dest, capacity, format, args);
 #else
   int n = vsnprintf(dest, capacity, format, args);
 #endif

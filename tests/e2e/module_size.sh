@@ -13,5 +13,9 @@ check() {
 }
 [ -n "${ZOL_REL_DIR:-}" ] && check "$ZOL_REL_DIR/zolsfx"
 [ -n "${ZOL_WIN32_DIR:-}" ] && check "$ZOL_WIN32_DIR/zolsfx.exe"
+# The x86-64 Windows build is not shipped: its size is shown only.
+if [ -n "${ZOL_WIN_DIR:-}" ] && [ -f "$ZOL_WIN_DIR/zolsfx.exe" ]; then
+  echo "$ZOL_WIN_DIR/zolsfx.exe: $(stat -c %s "$ZOL_WIN_DIR/zolsfx.exe") bytes (not shipped)"
+fi
 if [ -z "${ZOL_REL_DIR:-}${ZOL_WIN32_DIR:-}" ]; then echo "skipped: no release builds given (./dev.sh build sets them)"; exit 77; fi
 exit $status

@@ -5,9 +5,10 @@
 // the containers' error helpers throw: linking them brings in the exception
 // classes, the reference-counted strings they hold, the unwinder and the
 // threads library behind it (over 100 KB). These replacements end the run
-// instead. A failed allocation is the out-of-memory case of the fatal path
-// (message, exit code 8); a request the containers cannot represent is a
-// program error and aborts.
+// instead. A failed allocation, or a container asked to grow past what it
+// can hold, is the out-of-memory case of the fatal path (message, exit code
+// 8); an index out of range or a broken precondition is a program error and
+// aborts.
 #include <cstdlib>
 #include <new>
 
@@ -51,7 +52,7 @@ namespace std {
 
 void __throw_bad_alloc() { NoMemory(); }
 void __throw_bad_array_new_length() { NoMemory(); }
-void __throw_length_error(const char*) { abort(); }
+void __throw_length_error(const char*) { NoMemory(); }
 void __throw_logic_error(const char*) { abort(); }
 void __throw_out_of_range(const char*) { abort(); }
 void __throw_out_of_range_fmt(const char*, ...) { abort(); }
