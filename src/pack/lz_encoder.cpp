@@ -435,6 +435,7 @@ class LzEncoder : public LzStretchEncoder {
       }
       fed += n;
       EmitTokens(w);
+      CountCoded(n);
     }
     if (!blockOpen_) {
       // An empty file that starts a stream still needs tables for its end code.
@@ -994,6 +995,7 @@ class LzEncoder : public LzStretchEncoder {
       tableStats.main[kSymbolEndOfBlock]++;
       TableSet t;
       t.Build(tableStats, b + 2 == bounds_.size());
+      if (solidFile_) KeepLargeBlocksOwnTables(fs, b + 2 == bounds_.size(), t);
       HeaderPlan plan;
       uint64_t headerBits = HeaderBits(t.lengths, previousLengths_, plan);
       uint64_t freshBits = t.DataBits(fs);
@@ -1030,6 +1032,24 @@ class LzEncoder : public LzStretchEncoder {
       }
       WriteBlock(w, from, to);
     }
+  }
+
+  // A large block whose statistics differ from the recent ones (a sound
+  // after a picture in a solid stream) codes with tables of its own: the
+  // recent statistics only help small files, which have too few symbols
+  // for good tables.
+  static void KeepLargeBlocksOwnTables(const Stats& fs, bool cover, TableSet& t) {
+    constexpr uint64_t kLargeBlockSymbols = 4096;
+    constexpr uint64_t kMaxLossBasisPoints = 25;  // 0.25% of the block's bits
+    uint64_t symbols = 0;
+    for (uint32_t f : fs.main) symbols += f;
+    if (symbols < kLargeBlockSymbols) return;
+    Stats own = fs;
+    own.main[kSymbolEndOfBlock]++;
+    TableSet o;
+    o.Build(own, cover);
+    uint64_t ownBits = o.DataBits(fs), blendedBits = t.DataBits(fs);
+    if (blendedBits > ownBits + ownBits * kMaxLossBasisPoints / 10000) t = o;
   }
 
   void AddHistory(const Stats& s) {
