@@ -11,6 +11,7 @@ constexpr uint32_t kMaxLongLength = 258;  // without the far-distance bonus
 constexpr uint32_t kMaxRecentLength = 257;
 constexpr uint32_t kWindowSteps = 4096;   // positions weighed before a stretch's path is fixed
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr size_t kKeptMatches = 16;  // per position
 
 inline uint32_t Bonus(uint32_t distance) {
   return (distance >= kLengthBonusDistance1 ? 1u : 0u) + (distance >= kLengthBonusDistance2 ? 1u : 0u);
@@ -93,7 +94,10 @@ void LzOptimalParser::FindMatches(const uint8_t* buf, size_t start, size_t end, 
       continue;
     }
     const size_t n = finder_.Find(buf, q, limit, treeLimit, minPos, found);
-    matches_.insert(matches_.end(), found, found + n);
+    // The longest few are kept (the shorter lengths then come from a
+    // farther one), which bounds the memory of a stretch.
+    const size_t keep = std::min(n, kKeptMatches);
+    matches_.insert(matches_.end(), found + n - keep, found + n);
     if (n > 0 && found[n - 1].length >= nice_) skipTo = q + found[n - 1].length;
   }
   first_[end - start] = uint32_t(matches_.size());
