@@ -169,12 +169,15 @@ TEST(RefillInput, MovesUnreadBytesOnlyPastHalfTheBuffer) {
   EXPECT_EQ(u.inputBorder, 32768 - 30);
   EXPECT_EQ(stream.requests.back(), 32768);
 
-  // Exactly 16 384 consumed: the buffer stays, nothing fits.
+  // Exactly 16 384 consumed: the buffer stays, nothing fits, and the stream
+  // is not asked for 0 bytes.
   u.reader.readPos = 16384;
+  size_t requestsBefore = stream.requests.size();
   ASSERT_TRUE(u.RefillInput());
   EXPECT_EQ(u.reader.readPos, 16384);
   EXPECT_EQ(u.inputEnd, 32768);
-  EXPECT_EQ(stream.requests.back(), 0);
+  EXPECT_EQ(u.inputBorder, 32768 - 30);
+  EXPECT_EQ(stream.requests.size(), requestsBefore);
 
   // One more: the unread bytes move to the start; the request is the free
   // space rounded down to a multiple of 16.
