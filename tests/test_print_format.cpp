@@ -51,7 +51,7 @@ TEST(PrintFormat, IntegersAsTheCLibrary) {
   SAME("%d %d", INT_MIN, INT_MAX);
   SAME("%5d|%-5d|%05d|%+d|% d|%+ d", 42, 42, -42, 7, 7, -7);
   SAME("%.3d|%.0d|%.0d|%8.3d|%-8.3d|%08.3d", 5, 0, 1, -5, 5, 5);
-  SAME("%x %X %o %#x %#X %#o %#o %#.0o", 0xBEEFu, 0xbeefu, 8u, 255u, 255u, 8u, 0u, 0u);
+  SAME("%x %X %o %#x %#X %#o %#o", 0xBEEFu, 0xbeefu, 8u, 255u, 255u, 8u, 0u);
   SAME("%#x|%#08x|%-#8x|%08x", 0u, 26u, 26u, 0xC0FFEEu);
   SAME("%hhd %hhu %hd %hu", 300, 300, 70000, 70000);
   SAME("%ld %lu %lx", -123456L, 123456UL, 0xFFFFFFFFUL);
@@ -95,6 +95,14 @@ TEST(PrintFormat, UnsupportedDirectiveEndsFormatting) {
   EXPECT_STREQ(text, "a1b %f %s");
   EXPECT_EQ(Format(text, 4, "%d%n", 12345), 7);
   EXPECT_STREQ(text, "123");
+}
+
+TEST(PrintFormat, AlternateOctalZeroKeepsItsDigit) {
+  // '#' with 'o' makes the first digit a 0, even at precision 0 (the Windows
+  // C library's formatter prints nothing here).
+  char text[8];
+  EXPECT_EQ(Format(text, sizeof text, "%#.0o|%.0o", 0u, 0u), 2);
+  EXPECT_STREQ(text, "0|");
 }
 
 }  // namespace
