@@ -306,7 +306,8 @@ stub() {  # id -> size of a one-file installer
   local out="$work/stub/$1"
   pack "$1" "$work/stub/src" "$out" >/dev/null 2>&1 && stat -c %s "$out" || echo "?"
 }
-stubs="ours native $(stub zol-lz), ours i686 $(stub win-lz)"
+stubs="ours native $(stub zol-lz)"
+[ $can_wine = 1 ] && stubs+=", ours i686 $(stub win-lz)"
 [ $can_7z = 1 ] && stubs+=", 7-Zip console SFX $(stub 7z-9)"
 [ $can_mk = 1 ] && stubs+=", makeself (gzip) $(stub mk-gzip)"
 [ $can_nsis = 1 ] && stubs+=", NSIS (zlib) $(stub nsis-zlib)"
@@ -315,7 +316,7 @@ stubs="ours native $(stub zol-lz), ours i686 $(stub win-lz)"
 print_table() {
   local ref_native="zol-$ref_id" ref_wine="win-$ref_id"
   echo
-  echo "| part | installer | size MB | size × | packing CPU s | install wall s | install CPU s | install CPU × | peak RSS MB | tree identical |"
+  echo "| part | installer | size MiB | size × | packing CPU s | install wall s | install CPU s | install CPU × | peak RSS MiB | tree identical |"
   echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---|"
   awk -F'\t' -v rn="$ref_native" -v rw="$ref_wine" '
     { line[NR] = $0; if ($5 == "ok") { size[$1 SUBSEP $2] = $6; cpu[$1 SUBSEP $2] = $9 } }
