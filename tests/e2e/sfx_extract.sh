@@ -89,6 +89,15 @@ if have_wine_build; then
   run_wine_in "$work/wine" "$work/setup.exe" /s; code=$?
   check "Wine silent run exits 0 (got $code)" test "$code" = 0
   check "Wine tree identical" same_tree "$src" "$work/wine"
+  # Without a display no dialog can be made: /s installs all the same, a run
+  # that would have asked the user fails instead of ending as a success.
+  mkdir -p "$work/wine-nodisplay" "$work/wine-nodisplay-ask"
+  (cd "$work/wine-nodisplay" && env -u DISPLAY "$ZOL_SRC/tools/wine-run.sh" "$work/setup.exe" /s >/dev/null 2>&1); code=$?
+  check "Wine /s without a display exits 0 (got $code)" test "$code" = 0
+  check "Wine /s without a display installs the tree" same_tree "$src" "$work/wine-nodisplay"
+  (cd "$work/wine-nodisplay-ask" && env -u DISPLAY "$ZOL_SRC/tools/wine-run.sh" "$work/setup.exe" >/dev/null 2>&1); code=$?
+  check "Wine run without /s and without a display exits 2 (got $code)" test "$code" = 2
+  check "  and extracts nothing" test -z "$(ls -A "$work/wine-nodisplay-ask")"
   # A damaged installer run with /s shows the dialog with its summary and
   # waits for Close: that flow is clicked through in win_dialogs.sh.
 else

@@ -5,6 +5,7 @@
 #include <richedit.h>
 #include <shlobj.h>
 
+#include "extract/error_reporter.h"
 #include "frontend/install_state.h"
 #include "frontend/messages.h"
 #include "frontend/start_dialog.h"
@@ -67,7 +68,9 @@ int DialogUi::RunStartDialog(StartDialog& dialog) {
   if (icon_ == nullptr) icon_ = LoadIconA(instance, MAKEINTRESOURCEA(kIconId));
   if (bitmap_ == nullptr) bitmap_ = LoadBitmapA(instance, MAKEINTRESOURCEA(kBitmapId));
 
+  window_ = nullptr;
   INT_PTR result = DialogBoxParamA(instance, "STARTDLG", nullptr, StartProc, reinterpret_cast<LPARAM>(this));
+  bool opened = window_ != nullptr;
 
   window_ = nullptr;
   installState.dialogWindow = nullptr;
@@ -78,7 +81,23 @@ int DialogUi::RunStartDialog(StartDialog& dialog) {
   scaledBitmap_ = nullptr;
   ReleaseUiComponents();
   if (SUCCEEDED(ole)) OleUninitialize();
+  if (!opened) return RunWithoutWindow(dialog);
   return result < 0 ? 0 : int(result);
+}
+
+// No window could be made (no desktop to show it on, no resources left). A
+// run made silent by the command line needs none and goes on through the
+// windowless loop; any other would have asked the user first, so it ends
+// as failed rather than as a success that installed nothing.
+int DialogUi::RunWithoutWindow(StartDialog& dialog) {
+  if (!sfxOptions.silentFromCommandLine) {
+    errorReporter.RaiseExitCode(kExitFatal);
+    return 0;
+  }
+  Ui* self = SetUi(nullptr);
+  int result = CurrentUi().RunStartDialog(dialog);
+  SetUi(self);
+  return result;
 }
 
 INT_PTR CALLBACK DialogUi::StartProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -41,6 +41,7 @@ class DialogUi : public Ui {
 
   // ---- the start dialog
   int RunStartDialog(StartDialog& dialog) override;
+  int RunWithoutWindow(StartDialog& dialog);
   void EndStartDialog(int result) override;
   void RequestInstall(bool now) override;
   void SetCaption(const char* text) override;
