@@ -89,6 +89,7 @@ EncoderOptions EncoderOptionsOf(const WriterOptions& options) {
   eo.ppmOrder = options.ppmOrder;
   eo.ppmMemoryMb = options.ppmMemoryMb;
   eo.filters = options.filters;
+  eo.ppmMarginPercent = options.ppmMarginPercent;
   return eo;
 }
 

@@ -23,6 +23,11 @@ enum class PackMethod { Store, Lz, Ppm, Auto };
 constexpr int kDefaultPpmOrder = 8;
 constexpr int kDefaultPpmMemoryMb = 8;
 
+// `auto` codes a region with PPM only when that saves at least this share
+// of its LZ size: PPM decodes many times slower than LZ, so a small saving
+// is not worth the author's users' install time.
+constexpr int kDefaultPpmMarginPercent = 3;
+
 // The LZ level used when none is given (`--method lz` and `--method auto`).
 constexpr int kDefaultLzLevel = 3;
 
@@ -40,6 +45,7 @@ struct EncoderOptions {
   int ppmOrder = kDefaultPpmOrder;        // 2 .. 64
   int ppmMemoryMb = kDefaultPpmMemoryMb;  // model memory, 1 .. 256
   bool filters = true;       // allow E8/E8E9, delta, RGB and audio filters
+  int ppmMarginPercent = kDefaultPpmMarginPercent;  // `auto`: PPM's least saving over LZ, 0 .. 90
 };
 
 class FileEncoder {

@@ -214,6 +214,8 @@ std::unique_ptr<FileEncoder> MakeMixedEncoder(const EncoderOptions& options) {
   o.lzLevel = options.level;
   o.ppm = ArchiverPpmOptions(options);
   o.filters = options.filters;
+  int margin = options.ppmMarginPercent < 0 ? 0 : options.ppmMarginPercent > 90 ? 90 : options.ppmMarginPercent;
+  o.ppmMargin = margin / 100.0;
   return std::unique_ptr<FileEncoder>(new MixedStreamEncoder(o));
 }
 

@@ -69,6 +69,8 @@ void PrintCreateHelp() {
       "      --level N            compression level 1..5 (default: 3)\n"
       "      --ppm-order N        model order of --method ppm, 2..64 (default: 8)\n"
       "      --ppm-memory MB      model memory of --method ppm, 1..256 (default: 8)\n"
+      "      --ppm-margin PERCENT least saving of PPM over LZ for --method auto to\n"
+      "                           code a region with PPM, 0..90 (default: %d)\n"
       "      --no-filters         no E8/E8E9, delta, picture or sound filters\n"
       "      --threads N          files coded at once in an archive that is not\n"
       "                           solid (default: %d here; 1: one after another)\n"
@@ -96,7 +98,7 @@ void PrintCreateHelp() {
       "  -q, --quiet              no progress output\n"
       "      --test-salt HEX      fixed 8-byte salt (for tests only)\n"
       "  -h, --help               this text\n",
-      PackMethodName(kDefaultPackMethod), DefaultThreads());
+      PackMethodName(kDefaultPackMethod), kDefaultPpmMarginPercent, DefaultThreads());
 }
 
 namespace {
@@ -577,6 +579,12 @@ int ParseArgs(int argc, char** argv, CreateOptions& o) {
       if (v.empty() || *end != 0 || n < (order ? 2 : 1) || n > (order ? 64 : 256))
         return Usage(order ? "the model order is 2 to 64" : "the model memory is 1 to 256 MB");
       (order ? o.writer.ppmOrder : o.writer.ppmMemoryMb) = int(n);
+    } else if (name == "--ppm-margin") {
+      if (!value(v)) return Usage("missing value for " + name);
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != 0 || n < 0 || n > 90) return Usage("the PPM margin is 0 to 90 percent");
+      o.writer.ppmMarginPercent = int(n);
     } else if (name == "--acl" || name == "--stream") {
       if (!value(v)) return Usage("missing value for " + name);
       size_t eq = v.rfind('=');
