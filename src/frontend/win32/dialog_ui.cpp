@@ -12,6 +12,7 @@
 #include "frontend/texts.h"
 #include "frontend/win32/prompt_dialog.h"
 #include "frontend/win32/ui_components.h"
+#include "platform/memory.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -25,6 +26,8 @@ constexpr LPARAM kPaneTextLimit = 4194304;
 constexpr LONG kPaneEnd = 100000000;
 constexpr COLORREF kErrorColor = RGB(160, 0, 0);
 constexpr DWORD kAutoCompleteFileSystem = 16;
+// Plain lines reach the pane at most this often (one redraw for many files).
+constexpr uint32_t kPaneFlushMs = 40;
 
 HINSTANCE ModuleInstance() { return GetModuleHandleA(nullptr); }
 
@@ -154,6 +157,7 @@ void DialogUi::InitWindow(HWND window) {
 }
 
 void DialogUi::ReplacePane() {
+  pendingLength_ = 0;
   HWND old = Item(kStartPaneId);
   richPane_ = false;
   if (old == nullptr) return;
@@ -174,6 +178,7 @@ void DialogUi::ReplacePane() {
 }
 
 void DialogUi::EndStartDialog(int result) {
+  FlushPaneLines();
   dialogEnded_ = true;
   if (window_ != nullptr) EndDialog(window_, result);
 }
@@ -198,11 +203,13 @@ void DialogUi::SetCaption(const char* text) {
 void DialogUi::ShowText(const char* text) {
   HWND pane = Item(kStartPaneId);
   if (pane == nullptr) return;
+  pendingLength_ = 0;
   startView_.ShowText(ModuleInstance(), pane, text);
   paneShown_ = false;
 }
 
 void DialogUi::ClearPane() {
+  pendingLength_ = 0;
   HWND pane = Item(kStartPaneId);
   if (pane != nullptr) SetWindowTextA(pane, "");
 }
@@ -241,6 +248,7 @@ void DialogUi::SetInstallCaption(const char* text) {
 }
 
 void DialogUi::ShowMessage(const char* caption, const char* text, MessageIcon icon) {
+  FlushPaneLines();
   UINT style = MB_OK | MB_ICONEXCLAMATION;
   if (icon == MessageIcon::kQuestion) style = MB_OK | MB_ICONQUESTION;
   if (icon == MessageIcon::kInformation) style = MB_OK | MB_ICONINFORMATION;
@@ -248,10 +256,12 @@ void DialogUi::ShowMessage(const char* caption, const char* text, MessageIcon ic
 }
 
 bool DialogUi::AskYesNo(const char* question, const char* caption) {
+  FlushPaneLines();
   return MessageBoxA(Owner(), question, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 bool DialogUi::ShowLicense(const char* caption, const char* text) {
+  FlushPaneLines();
   return RunLicensePrompt(Owner(), caption, text, licenseView_, bitmap_);
 }
 
@@ -277,11 +287,13 @@ bool DialogUi::BrowseForFolder(const char* title, char* path, size_t capacity) {
 }
 
 void DialogUi::ShowDialogNormally() {
+  FlushPaneLines();
   // A dialog that has been ended is only waiting for its handlers to return.
   if (window_ != nullptr && !dialogEnded_) ShowWindow(window_, SW_SHOWNORMAL);
 }
 
 bool DialogUi::HideForWait() {
+  FlushPaneLines();
   if (window_ == nullptr || !IsWindowVisible(window_)) return false;
   ShowWindow(window_, SW_HIDE);
   return true;
@@ -297,6 +309,7 @@ void DialogUi::ShowAfterWait() {
 }
 
 void DialogUi::WaitForClose() {
+  FlushPaneLines();
   while (installState.cancelState != kClosing) {
     MSG msg;
     if (GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
@@ -350,11 +363,41 @@ void DialogUi::AppendPaneLine(const char* text, bool bold) {
   SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
 }
 
-void DialogUi::LogText(const char* line) { AppendPaneLine(line, false); }
+void DialogUi::QueuePaneLine(const char* text) {
+  size_t length = 0;
+  while (text[length] != 0) length++;
+  if (pendingLength_ + length + 3 > sizeof(pendingLines_)) FlushPaneLines();
+  if (length + 3 > sizeof(pendingLines_)) {
+    AppendPaneLine(text, false);
+    paneFlushTick_ = TickCount();
+    return;
+  }
+  for (size_t i = 0; i < length; i++) pendingLines_[pendingLength_ + i] = text[i];
+  pendingLength_ += length;
+  pendingLines_[pendingLength_++] = '\r';
+  pendingLines_[pendingLength_++] = '\n';
+  pendingLines_[pendingLength_] = 0;
+  if (uint32_t(TickCount() - paneFlushTick_) >= kPaneFlushMs) FlushPaneLines();
+}
 
-void DialogUi::LogError(const char* line) { AppendPaneLine(line, true); }
+void DialogUi::FlushPaneLines() {
+  if (pendingLength_ == 0) return;
+  // AppendPaneLine ends the text with the last line break itself.
+  pendingLines_[pendingLength_ - 2] = 0;
+  pendingLength_ = 0;
+  AppendPaneLine(pendingLines_, false);
+  paneFlushTick_ = TickCount();
+}
+
+void DialogUi::LogText(const char* line) { QueuePaneLine(line); }
+
+void DialogUi::LogError(const char* line) {
+  FlushPaneLines();
+  AppendPaneLine(line, true);
+}
 
 void DialogUi::ShowPercent(int percent) {
+  FlushPaneLines();
   HWND bar = Item(kStartProgressId);
   if (bar != nullptr) SendMessageA(bar, PBM_SETPOS, WPARAM(percent), 0);
 }
@@ -371,6 +414,7 @@ void DialogUi::PumpOneMessage() {
 
 // At most 64 messages: a handler that keeps posting cannot hold the work up.
 void DialogUi::PumpWaitingMessages() {
+  FlushPaneLines();
   for (int i = 0; i < 64; i++) {
     MSG msg;
     if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return;
@@ -381,26 +425,36 @@ void DialogUi::PumpWaitingMessages() {
   }
 }
 
-void DialogUi::FinishRun() { FinishRunSteps(); }
+void DialogUi::FinishRun() {
+  FlushPaneLines();
+  FinishRunSteps();
+}
 
 // ---- prompts ----------------------------------------------------------------------
 
 bool DialogUi::AskPassword(const char* fileName, char* password, size_t capacity) {
+  FlushPaneLines();
   return RunPasswordPrompt(Owner(), fileName, password, capacity);
 }
 
 bool DialogUi::AskNextVolume(char* volumeName, size_t capacity) {
+  FlushPaneLines();
   return RunNextVolumePrompt(Owner(), volumeName, capacity);
 }
 
 ReplaceAnswer DialogUi::AskReplace(const char* existingName, uint64_t newSize, uint32_t newDosTime) {
+  FlushPaneLines();
   return RunReplacePrompt(Owner(), existingName, newSize, newDosTime);
 }
 
-bool DialogUi::AskRename(char* name, size_t capacity) { return RunRenamePrompt(Owner(), name, capacity); }
+bool DialogUi::AskRename(char* name, size_t capacity) {
+  FlushPaneLines();
+  return RunRenamePrompt(Owner(), name, capacity);
+}
 
 bool DialogUi::AskRetryWrite(const char* message) {
   uint32_t saved = LastErrorValue();
+  FlushPaneLines();
   bool retry = MessageBoxA(Owner(), message, UiText(kTextError), MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
   SetLastErrorValue(saved);
   return retry;

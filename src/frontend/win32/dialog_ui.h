@@ -67,6 +67,11 @@ class DialogUi : public Ui {
   void InitWindow(HWND window);
   void ReplacePane();
   void AppendPaneLine(const char* text, bool bold);
+  // Plain lines wait in pendingLines_ and reach the pane together: at most
+  // every kPaneFlushMs, before a bold line, a prompt or the end of the run,
+  // and at each progress or message turn.
+  void QueuePaneLine(const char* text);
+  void FlushPaneLines();
   HWND Item(int id) const { return window_ != nullptr ? GetDlgItem(window_, id) : nullptr; }
 
   HWND window_ = nullptr;  // the start dialog while it exists
@@ -75,6 +80,9 @@ class DialogUi : public Ui {
   HBITMAP scaledBitmap_ = nullptr;
   bool paneShown_ = false;  // the pane has been emptied for lines
   bool richPane_ = false;   // the pane is a rich-edit control
+  char pendingLines_[8192] = {};
+  size_t pendingLength_ = 0;
+  uint32_t paneFlushTick_ = 0;
   HtmlView startView_;
   HtmlView licenseView_;
 };
