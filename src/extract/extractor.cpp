@@ -23,6 +23,9 @@ namespace {
 // Message identifiers without a built-in text (nothing is shown with it).
 enum { kMessageDevice = 1030, kMessageRepairedName = 1110, kMessageNothingExtracted = 835 };
 constexpr uint64_t kPresizeLimit = 100000000;
+// Smaller files are not given their size ahead: three more calls per file
+// for no gain in placement.
+constexpr uint64_t kPresizeMinimum = 1 << 20;
 // MakeOutputFolders results.
 enum { kFolderMadeNow = 0, kFolderThere = 1, kFolderInTheWay = 2 };
 
@@ -236,7 +239,9 @@ bool Extractor::ExtractFile(ArchiveReader& archive) {
 
     if (extract) {
       if (!decodeOnly) {
-        if (output.IsCharDevice()) {
+        // A temporary file made exclusively under its own name is a disk
+        // file: only an output opened under the entry's name is asked.
+        if (!output.IsTemporary() && output.IsCharDevice()) {
           ReportError(UiText(kMessageDevice), outputName);
           errorReporter.FatalWriteError(outputName);
         }
@@ -254,7 +259,8 @@ bool Extractor::ExtractFile(ArchiveReader& archive) {
       packedIO.AttachFiles(&archive, testMode ? nullptr : &output);
       packedIO.testMode = testMode;
       packedIO.noOutputCrc = decodeOnly;
-      if (!testMode && !archive.brokenHeader && h.fullPackedSize * 2048 > h.fullUnpackedSize &&
+      if (!testMode && !archive.brokenHeader && h.fullUnpackedSize >= kPresizeMinimum &&
+          h.fullPackedSize * 2048 > h.fullUnpackedSize &&
           (h.fullUnpackedSize < kPresizeLimit || archive.LengthOfFile() > h.fullPackedSize))
         output.Presize(h.fullUnpackedSize);
 

@@ -164,14 +164,66 @@ uint32_t TemporaryNumber() {
   return x;
 }
 
+// The name the last output check found missing behind checked folders.
+// The check before a new file (does the name exist?) and the making of its
+// temporary file come one right after the other: the second need not walk
+// the folders and look the name up again (a lookup of a missing name reads
+// the whole folder on some systems). Any other output call forgets it.
+char missingNarrow[kPathSize];
+WCHAR missingWide[kPathSize];
+int missingKind = 0;  // 0 none, 1 narrow, 2 wide
+
+template <typename C>
+bool SameText(const C* a, const C* b) {
+  size_t i = 0;
+  for (; a[i] != 0; i++) {
+    if (a[i] != b[i]) return false;
+  }
+  return b[i] == 0;
+}
+
+template <typename C>
+void CopyName(C* out, const C* in) {
+  size_t i = 0;
+  for (; in[i] != 0 && i + 1 < kPathSize; i++) out[i] = in[i];
+  out[i] = 0;
+}
+
+void ForgetMissing() { missingKind = 0; }
+void RememberMissing(const char* path) {
+  CopyName(missingNarrow, path);
+  missingKind = 1;
+}
+void RememberMissing(const WCHAR* path) {
+  CopyName(missingWide, path);
+  missingKind = 2;
+}
+// True when `path` is the name just found missing; forgets it either way.
+bool TakeMissing(const char* path) {
+  bool same = missingKind == 1 && SameText(path, missingNarrow);
+  missingKind = 0;
+  return same;
+}
+bool TakeMissing(const WCHAR* path) {
+  bool same = missingKind == 2 && SameText(path, missingWide);
+  missingKind = 0;
+  return same;
+}
+
 template <typename C>
 FileHandle CreateTemporaryIn(const C* path, char* leaf) {
-  if (!WalkFolders(path, false, false)) return kInvalidFileHandle;
-  DWORD existing = AttributesOf(path);
-  if (path[LastNameAt(path)] == 0 ||
-      (existing != INVALID_FILE_ATTRIBUTES && !IsReparse(existing) && (existing & FILE_ATTRIBUTE_DIRECTORY))) {
+  if (path[LastNameAt(path)] == 0) {
+    ForgetMissing();
     ::SetLastError(ERROR_ACCESS_DENIED);
     return kInvalidFileHandle;
+  }
+  if (!TakeMissing(path)) {
+    if (!WalkFolders(path, false, false)) return kInvalidFileHandle;
+    DWORD existing = AttributesOf(path);
+    if (existing != INVALID_FILE_ATTRIBUTES && !IsReparse(existing) && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
+      ::SetLastError(ERROR_ACCESS_DENIED);
+      return kInvalidFileHandle;
+    }
   }
   for (int attempt = 0; attempt < 100; attempt++) {
     char candidate[32];
@@ -197,7 +249,9 @@ template <typename C>
 bool CommitIn(const C* path, const char* leaf, uint32_t attributes) {
   C temporary[kPathSize];
   if (!SiblingName(path, leaf, temporary)) return false;
-  SetAttributesOf(temporary, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+  // A new file has the archive attribute already.
+  if (attributes != FILE_ATTRIBUTE_ARCHIVE)
+    SetAttributesOf(temporary, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
   if (!WalkFolders(path, false, false)) return false;
   for (int attempt = 0; attempt < 2; attempt++) {
     if (MoveOf(temporary, path, MOVEFILE_REPLACE_EXISTING)) return true;
@@ -263,7 +317,11 @@ bool SetFolderIn(const C* path, uint32_t attributes, const uint64_t* modificatio
 template <typename C>
 bool ExistsIn(const C* path) {
   if (!WalkFolders(path, false, false)) return false;
-  return AttributesOf(path) != INVALID_FILE_ATTRIBUTES;
+  if (AttributesOf(path) != INVALID_FILE_ATTRIBUTES) return true;
+  DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) RememberMissing(path);
+  ::SetLastError(error);
+  return false;
 }
 
 template <typename C>
@@ -300,10 +358,12 @@ FileHandle CreateTemporaryOutput(Name name, FileHandle* folder, char* leaf) {
 bool SetOutputMode(FileHandle, uint32_t, uint32_t) { return true; }
 
 bool CommitOutput(Name name, FileHandle, const char* leaf, uint32_t attributes) {
+  ForgetMissing();
   return name.wide != nullptr ? CommitIn(name.wide, leaf, attributes) : CommitIn(name.narrow, leaf, attributes);
 }
 
 bool RemoveTemporaryOutput(Name name, FileHandle, const char* leaf) {
+  ForgetMissing();
   return name.wide != nullptr ? RemoveTemporaryIn(name.wide, leaf) : RemoveTemporaryIn(name.narrow, leaf);
 }
 
@@ -312,17 +372,25 @@ bool RemoveTemporaryOutputNow(FileHandle, const char*) { return false; }
 void CloseFolder(FileHandle) {}
 
 int MakeOutputFolders(Name name, bool withoutLast) {
+  ForgetMissing();
   return name.wide != nullptr ? MakeFoldersIn(name.wide, withoutLast) : MakeFoldersIn(name.narrow, withoutLast);
 }
 
 bool SetOutputFolder(Name name, uint32_t attributes, uint32_t, const uint64_t* modification) {
+  ForgetMissing();
   return name.wide != nullptr ? SetFolderIn(name.wide, attributes, modification)
                               : SetFolderIn(name.narrow, attributes, modification);
 }
 
-bool OutputExists(Name name) { return name.wide != nullptr ? ExistsIn(name.wide) : ExistsIn(name.narrow); }
+bool OutputExists(Name name) {
+  ForgetMissing();
+  return name.wide != nullptr ? ExistsIn(name.wide) : ExistsIn(name.narrow);
+}
 
-bool RemoveOutput(Name name) { return name.wide != nullptr ? RemoveIn(name.wide) : RemoveIn(name.narrow); }
+bool RemoveOutput(Name name) {
+  ForgetMissing();
+  return name.wide != nullptr ? RemoveIn(name.wide) : RemoveIn(name.narrow);
+}
 
 void WatchBreakSignals(bool on) {
   if (on == watching) return;
@@ -341,6 +409,7 @@ FileHandle OpenExisting(Name name, bool forWrite, bool shareWrite) {
 }
 
 FileHandle CreateAlways(Name name) {
+  ForgetMissing();
   HANDLE h = OpenName(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0);
   return h == INVALID_HANDLE_VALUE ? kInvalidFileHandle : F(h);
 }
@@ -397,24 +466,31 @@ uint32_t GetAttributes(Name name) {
 }
 
 bool SetAttributes(Name name, uint32_t attributes) {
+  ForgetMissing();
   return (name.wide != nullptr ? SetFileAttributesW(name.wide, attributes)
                                : SetFileAttributesA(name.narrow, attributes)) != 0;
 }
 
 bool RemoveFile(Name name) {
+  ForgetMissing();
   return (name.wide != nullptr ? DeleteFileW(name.wide) : DeleteFileA(name.narrow)) != 0;
 }
 
 bool MakeFolder(Name name) {
+  ForgetMissing();
   return (name.wide != nullptr ? CreateDirectoryW(name.wide, nullptr)
                                : CreateDirectoryA(name.narrow, nullptr)) != 0;
 }
 
 bool RemoveFolder(Name name) {
+  ForgetMissing();
   return (name.wide != nullptr ? RemoveDirectoryW(name.wide) : RemoveDirectoryA(name.narrow)) != 0;
 }
 
-bool Rename(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+bool Rename(const char* from, const char* to) {
+  ForgetMissing();
+  return MoveFileA(from, to) != 0;
+}
 
 bool SetTimesByName(const char* name, const uint64_t* creation, const uint64_t* access,
                     const uint64_t* modification) {
