@@ -5,7 +5,7 @@
 #
 #   bench/peers.sh [--parts text,exe,media,whole] [--quick] [--runs N]
 #                  [--corpus DIR] [--rel DIR] [--win DIR] [--ref 'METHOD[ solid]']
-#                  [--wine-methods store,lz,ppm,auto]
+#                  [--wine-methods store,lz,lz5,ppm,auto]
 #
 # Native: zolpack create --sfx with the native module (every method, solid and
 # not), 7-Zip's console SFX (-mx9, -mx5) and makeself (gzip, xz, zstd).
@@ -60,7 +60,7 @@ for p in ${parts//,/ }; do
   case "$p" in text|exe|media|whole) ;; *) echo "peers: unknown part $p" >&2; exit 2 ;; esac
 done
 for m in ${wine_methods//,/ }; do
-  case "$m" in store|lz|ppm|auto) ;; *) echo "peers: unknown method $m" >&2; exit 2 ;; esac
+  case "$m" in store|lz|lz5|ppm|auto) ;; *) echo "peers: unknown method $m" >&2; exit 2 ;; esac
 done
 
 zolpack="$rel/zolpack"
@@ -93,7 +93,7 @@ default_method=$("$zolpack" create --help | sed -n 's/.*--method METHOD.*(defaul
 
 # The rows: id|runner|label. zol-METHOD[-solid] native, win-... under Wine.
 entries=()
-methods=(store lz ppm auto)
+methods=(store lz lz5 ppm auto)
 if [ "$quick" = 1 ]; then
   # One of each kind, and our default.
   for c in "$ref" "lz solid" "auto solid"; do
@@ -213,7 +213,8 @@ pack() {  # id src out -> packs; prints nothing; exit code of the packer
       local module="$native_module" opts=() rest="${id#*-}"
       [ "${id%%-*}" = win ] && module="$win_module"
       case "$rest" in *-solid) opts+=(--solid); rest="${rest%-solid}" ;; esac
-      [ "$rest" != "$default_method" ] && opts+=(--method "$rest")
+      if [ "$rest" = lz5 ]; then opts+=(--method lz --level 5)   # the best LZ level
+      elif [ "$rest" != "$default_method" ]; then opts+=(--method "$rest"); fi
       # shellcheck disable=SC2086
       timed "$work/pack.t" "$zolpack" create -q --sfx="$module" "${opts[@]}" -o "$out" -C "$src" $names ;;
     7z-*)
