@@ -5,7 +5,7 @@
 #
 #   bench/peers.sh [--parts text,exe,media,whole] [--quick] [--runs N]
 #                  [--corpus DIR] [--rel DIR] [--win DIR] [--ref 'METHOD[ solid]']
-#                  [--wine-methods store,lz,lz5,ppm,auto]
+#                  [--wine-methods store,lz,lz5,ppm,auto] [--only native|wine]
 #
 # Native: zolpack create --sfx with the native module (every method, solid and
 # not), 7-Zip's console SFX (-mx9, -mx5) and makeself (gzip, xz, zstd).
@@ -36,6 +36,7 @@ rel="$root/build-rel"
 win="$root/build-win"
 ref=""
 wine_methods="store,lz,ppm,auto"
+only=""
 
 usage() { sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; }
 while [ $# -gt 0 ]; do
@@ -49,6 +50,7 @@ while [ $# -gt 0 ]; do
     --win) win="$2"; shift ;;
     --ref) ref="$2"; shift ;;
     --wine-methods) wine_methods="$2"; shift ;;
+    --only) only="$2"; shift ;;
     -h|--help) usage; exit 0 ;;
     *) echo "peers: unknown option $1" >&2; usage >&2; exit 2 ;;
   esac
@@ -125,6 +127,16 @@ else
   fi
 fi
 ref_id="${ref// /-}"
+# --only RUNNER: just the rows of that runner (native or wine), e.g. to measure
+# a new Windows module again beside NSIS.
+if [ -n "$only" ]; then
+  kept=()
+  for e in "${entries[@]}"; do
+    r="${e#*|}"; r="${r%%|*}"
+    [ "$r" = "$only" ] && kept+=("$e")
+  done
+  entries=("${kept[@]}")
+fi
 
 [ -f "$corpus/.complete" ] || bash "$root/bench/corpus.sh" "$corpus" >/dev/null || exit 1
 corpus="$(cd "$corpus" && pwd)"
