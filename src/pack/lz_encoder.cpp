@@ -566,18 +566,7 @@ class LzEncoder : public LzStretchEncoder {
     fileStart_ = fileStart_ > kSlideBy ? fileStart_ - kSlideBy : 0;
   }
   uint32_t MatchLength(size_t a, size_t b, uint32_t limit) const {
-    const uint8_t* x = buf_.data() + a;
-    const uint8_t* y = buf_.data() + b;
-    uint32_t n = 0;
-    while (n + 8 <= limit) {
-      uint64_t u, v;
-      std::memcpy(&u, x + n, 8);
-      std::memcpy(&v, y + n, 8);
-      if (u != v) return n + uint32_t(__builtin_ctzll(u ^ v) >> 3);
-      n += 8;
-    }
-    while (n < limit && x[n] == y[n]) n++;
-    return n;
+    return CommonLength(buf_.data() + a, buf_.data() + b, 0, limit);
   }
 
   static int LongScore(uint32_t length, uint32_t distance) {

@@ -20,18 +20,6 @@ inline uint32_t Load32(const uint8_t* p) {
   return v;
 }
 
-inline uint32_t Extend(const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t limit) {
-  while (n + 8 <= limit) {
-    uint64_t u, v;
-    std::memcpy(&u, a + n, 8);
-    std::memcpy(&v, b + n, 8);
-    if (u != v) return n + uint32_t(__builtin_ctzll(u ^ v) >> 3);
-    n += 8;
-  }
-  while (n < limit && a[n] == b[n]) n++;
-  return n;
-}
-
 }  // namespace
 
 LzMatchFinder::LzMatchFinder(int depth)
@@ -61,7 +49,7 @@ size_t LzMatchFinder::Find(const uint8_t* buf, size_t p, uint32_t limit, uint32_
   const uint32_t c2 = head2_[h2];
   head2_[h2] = uint32_t(p + 1);
   if (c2 != 0 && c2 - 1 >= minPos && p - (c2 - 1) <= kShortReach) {
-    uint32_t len = Extend(buf + c2 - 1, buf + p, 0, limit);
+    uint32_t len = CommonLength(buf + c2 - 1, buf + p, 0, limit);
     if (len >= 2) {
       out[n++] = {len, uint32_t(p - (c2 - 1))};
       best = len;
@@ -71,7 +59,7 @@ size_t LzMatchFinder::Find(const uint8_t* buf, size_t p, uint32_t limit, uint32_
   const uint32_t c3 = head3_[h3];
   head3_[h3] = uint32_t(p + 1);
   if (c3 != 0 && c3 - 1 >= minPos && p - (c3 - 1) < kThreeReach) {
-    uint32_t len = Extend(buf + c3 - 1, buf + p, 0, limit);
+    uint32_t len = CommonLength(buf + c3 - 1, buf + p, 0, limit);
     if (len > best && len >= 3) {
       out[n++] = {len, uint32_t(p - (c3 - 1))};
       best = len;
@@ -118,9 +106,9 @@ size_t LzMatchFinder::Walk(const uint8_t* buf, size_t p, uint32_t limit, uint32_
     const uint8_t* t = buf + c;
     uint32_t len = lenBelow < lenAbove ? lenBelow : lenAbove;
     if (t[len] == s[len]) {
-      len = Extend(t, s, len + 1, treeLimit);
+      len = CommonLength(t, s, len + 1, treeLimit);
       if (kReport && len > bestLen) {
-        const uint32_t real = Extend(t, s, 0, limit);
+        const uint32_t real = CommonLength(t, s, 0, limit);
         if (real > bestLen) {
           out[n++] = {real, uint32_t(p - c)};
           bestLen = real;

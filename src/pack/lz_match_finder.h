@@ -5,9 +5,24 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace zol {
+
+// Length of the common run of `a` and `b` from `n` on, at most `limit`
+// (eight bytes compared at a time).
+inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t limit) {
+  while (n + 8 <= limit) {
+    uint64_t u, v;
+    std::memcpy(&u, a + n, 8);
+    std::memcpy(&v, b + n, 8);
+    if (u != v) return n + uint32_t(__builtin_ctzll(u ^ v) >> 3);
+    n += 8;
+  }
+  while (n < limit && a[n] == b[n]) n++;
+  return n;
+}
 
 struct LzMatch {
   uint32_t length;

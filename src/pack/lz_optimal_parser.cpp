@@ -34,19 +34,6 @@ inline int DistanceSlotOf(uint32_t value) {
   return 44 + int(value >> 18);
 }
 
-inline uint32_t Common(const uint8_t* a, const uint8_t* b, uint32_t limit) {
-  uint32_t n = 0;
-  while (n + 8 <= limit) {
-    uint64_t u, v;
-    std::memcpy(&u, a + n, 8);
-    std::memcpy(&v, b + n, 8);
-    if (u != v) return n + uint32_t(__builtin_ctzll(u ^ v) >> 3);
-    n += 8;
-  }
-  while (n < limit && a[n] == b[n]) n++;
-  return n;
-}
-
 void Apply(LzHistory& h, const LzStep& s) {
   switch (s.kind) {
     case LzStepKind::kLiteral:
@@ -174,7 +161,7 @@ void LzOptimalParser::Parse(const uint8_t* buf, const LzPrices& prices, LzHistor
       if (q + 3 > end_ || d > q - minPos_) return 0;
       const uint32_t room = uint32_t(std::min(end_ - q - 1, size_t(kMaxRecentLength)));
       if (buf[q] == buf[q - d]) return 0;  // then the match would just be longer
-      const uint32_t n = Common(buf + q + 1 - d, buf + q + 1, room);
+      const uint32_t n = CommonLength(buf + q + 1 - d, buf + q + 1, 0, room);
       return n >= 2 ? n : 0;
     };
     uint32_t cur = 0;
@@ -203,7 +190,7 @@ void LzOptimalParser::Parse(const uint8_t* buf, const LzPrices& prices, LzHistor
       for (int k = 0; k < 4; k++) {
         const uint32_t d = h.recent[k];
         if (d == 0 || d > reach || avail < 2) continue;
-        repLen[k] = Common(s - d, s, avail);
+        repLen[k] = CommonLength(s - d, s, 0, avail);
         if (bestRep < 0 || repLen[k] > repLen[bestRep]) bestRep = k;
       }
       // A long enough match is taken without weighing what it covers.
@@ -227,7 +214,7 @@ void LzOptimalParser::Parse(const uint8_t* buf, const LzPrices& prices, LzHistor
       if (h.recent[0] != 0 && repLen[0] == 0 && avail > 3) {
         const uint32_t d = h.recent[0];
         if (d + 1 <= reach) {
-          const uint32_t n = Common(s + 1 - d, s + 1, std::min(avail - 1, kMaxRecentLength));
+          const uint32_t n = CommonLength(s + 1 - d, s + 1, 0, std::min(avail - 1, kMaxRecentLength));
           if (n >= 2)
             relax(cur + 1 + n, base + literal + prices.main[kSymbolRecentDistance] + recentLength_[n], cur,
                   LzStepKind::kLiteral, 1, d, 0, n);
