@@ -180,7 +180,12 @@ bool Extractor::ExtractFile(ArchiveReader& archive) {
     // The line names the file that is created: the wide name when it is used.
     char shownName[kPathSize];
     if (unicode && UseWideName(entryWideName)) WideNameForLine(entryWideName, shownName, sizeof shownName);
-    if (!ShowFileProgress(unicode && UseWideName(entryWideName) ? shownName : entryName, decodeOnly)) return false;
+    if (!ShowFileProgress(unicode && UseWideName(entryWideName) ? shownName : entryName, decodeOnly)) {
+      // Cancelled before this file: the break is the run's outcome, not
+      // the "nothing extracted" warning that follows when no file was made.
+      RaiseExitCode(kExitUserBreak);
+      return false;
+    }
     if ((h.blockFlags & FileEncrypted) && password[0] == 0) {
       if (!AskPassword(password, entryName)) {
         LogError(nullptr);
