@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "create_command.h"
+#include "zol_version.h"
 #if __has_include("extract_commands.h")
 #include "extract_commands.h"
 #define ZOLPACK_HAVE_READ_COMMANDS 1
@@ -23,8 +24,8 @@ void PrintHelp() {
       "  extract  extract an archive\n"
 #endif
       "\n"
-      "zolpack COMMAND --help shows the options of a command.\n\n");
-  zol::PrintCreateHelp();
+      "zolpack COMMAND --help shows the options of a command.\n"
+      "zolpack --version shows the version.\n");
 }
 
 }  // namespace
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     PrintHelp();
     return argc < 2 ? 2 : 0;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("zolpack %s\n", ZOL_VERSION);
+    return 0;
   }
   const char* cmd = argv[1];
   if (std::strcmp(cmd, "create") == 0) return zol::CmdCreate(argc - 1, argv + 1);
