@@ -5,8 +5,8 @@
 
 #include "crypt/crc32.h"
 #include "extract/error_reporter.h"
-#include "frontend/messages.h"
 #include "platform/memory.h"
+#include "report/report.h"
 
 namespace zol {
 

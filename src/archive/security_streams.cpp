@@ -6,9 +6,9 @@
 #include "archive/archive_reader.h"
 #include "extract/error_reporter.h"
 #include "extract/sub_block_data.h"
-#include "frontend/messages.h"
 #include "platform/folders.h"
 #include "platform/system.h"
+#include "report/report.h"
 
 #ifdef _WIN32
 #include <windows.h>

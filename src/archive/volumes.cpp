@@ -3,8 +3,8 @@
 #include "archive/archive_reader.h"
 #include "archive/volume_names.h"
 #include "extract/packed_data_io.h"
-#include "frontend/messages.h"
 #include "platform/paths.h"
+#include "report/report.h"
 
 namespace zol {
 

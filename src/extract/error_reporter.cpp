@@ -2,13 +2,11 @@
 #include "extract/error_reporter.h"
 
 #include "crypt/archive_cipher.h"
-#include "frontend/install_state.h"
-#include "frontend/messages.h"
-#include "frontend/ui.h"
 #include "platform/disk_file.h"
 #include "platform/memory.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "report/report.h"
 
 namespace zol {
 
@@ -34,9 +32,8 @@ void ErrorReporter::RaiseExitCode(int code) {
 void ErrorReporter::ExitProgram(int code) {
   RaiseExitCode(code);
   CloseAllFiles();
-  CurrentUi().FinishRun();
+  CurrentReporter().FinishRun();
   // The fatal path skips the normal end of the run: wipe the secrets here.
-  WipePassword();
   WipeDerivedKeyCache();
   ExitWithCode(code);
 }
@@ -61,7 +58,7 @@ bool ErrorReporter::AskRetryWrite(const char* name) {
   uint32_t savedError = LastErrorValue();
   char message[kPaneLineSize];
   FormatText(message, sizeof(message), UiText(kTextWriteError), name);
-  bool retry = CurrentUi().AskRetryWrite(message);
+  bool retry = CurrentReporter().AskRetryWrite(message);
   SetLastErrorValue(savedError);
   return retry;
 }
@@ -83,7 +80,7 @@ void ErrorReporter::FatalCloseError(const char* /*name*/) {
 
 void ErrorReporter::CheckSignalBreak() {
   if (!BreakSignalled()) return;
-  installState.cancelState = kBreakRequested;
+  CurrentReporter().RequestBreak();
   ExitProgram(kExitUserBreak);
 }
 
@@ -95,13 +92,13 @@ void ErrorReporter::PollCancel() {
     pollStartTick = now;
   }
   if (uint32_t(now - pollStartTick) <= 100) return;
-  if (installState.cancelState != kRunning) {
+  if (CurrentReporter().BreakRequested()) {
     RaiseExitCode(kExitUserBreak);
     ExitProgram(kExitUserBreak);
   }
-  CurrentUi().PumpWaitingMessages();
+  CurrentReporter().PumpWaitingMessages();
 }
 
-bool ErrorReporter::BreakPending() const { return installState.cancelState != kRunning || BreakSignalled(); }
+bool ErrorReporter::BreakPending() const { return CurrentReporter().BreakRequested() || BreakSignalled(); }
 
 }  // namespace zol

@@ -9,13 +9,13 @@
 #include "extract/error_reporter.h"
 #include "extract/name_masks.h"
 #include "extract/overwrite.h"
-#include "frontend/messages.h"
 #include "platform/folders.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/printable_name.h"
 #include "platform/system.h"
 #include "platform/time_stamp.h"
+#include "report/report.h"
 
 namespace zol {
 

@@ -2,10 +2,10 @@
 
 #include "extract/error_reporter.h"
 #include "extract/extract_options.h"
-#include "frontend/messages.h"
 #include "platform/disk_file.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
+#include "report/report.h"
 
 namespace zol {
 

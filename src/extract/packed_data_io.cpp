@@ -7,8 +7,8 @@
 #include "archive/volumes.h"
 #include "crypt/crc32.h"
 #include "extract/error_reporter.h"
-#include "frontend/messages.h"
 #include "platform/memory.h"
+#include "report/report.h"
 
 namespace zol {
 

@@ -2,7 +2,7 @@
 
 #include "archive/archive_reader.h"
 #include "extract/error_reporter.h"
-#include "frontend/messages.h"
+#include "report/report.h"
 #include "unpack/unpacker.h"
 
 namespace zol {

@@ -3,6 +3,7 @@
 #include "frontend/ui.h"
 
 #include "frontend/install_state.h"
+#include "frontend/messages.h"
 #include "frontend/start_dialog.h"
 #include "platform/text.h"
 
@@ -35,6 +36,8 @@ Ui* currentUi = nullptr;
 Ui& CurrentUi() { return currentUi != nullptr ? *currentUi : silentUi; }
 
 Ui* SetUi(Ui* ui) {
+  // The lower layers report through the front end from now on.
+  SetReporter(&FrontEndReporter());
   Ui* previous = currentUi;
   currentUi = ui;
   return previous;
