@@ -70,3 +70,11 @@ if(WIN32)
   target_link_libraries(dialog_driver PRIVATE user32 gdi32 comctl32)
 endif()
 # ---- end of the dialog tests block ----------------------------------------
+
+# ---- test tools (built with the tests, never installed) ---------------------
+# slow_archive writes installers whose extraction lasts long on any machine,
+# for the flows that interrupt an extraction (tests/e2e).
+if(NOT WIN32)
+  add_executable(slow_archive tests/tools/slow_archive.cpp)
+  target_link_libraries(slow_archive PRIVATE zolpackcore)
+endif()

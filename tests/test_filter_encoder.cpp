@@ -7,6 +7,8 @@
 
 #include "pack/filter_encoder.h"
 #include "filter_test_util.h"
+#include "tools/slow_filter.h"
+#include "vm_assembler.h"
 
 namespace zol {
 namespace {
@@ -182,6 +184,83 @@ TEST(FilterEncoder, TextIsLeftAlone) {
   EXPECT_FALSE(PlanFilters(reinterpret_cast<const uint8_t*>(text.data()), text.size(), plan));
   EXPECT_TRUE(plan.blocks.empty());
   EXPECT_EQ(plan.data.size(), text.size());
+}
+
+// A program of the caller's own travels in the record as its bytecode, and
+// each program keeps a filter code of its own beside the standard ones.
+TEST(FilterEncoder, RecordsCarryACallersOwnProgram) {
+  using namespace testasm;
+  Assembler a;
+  a.Emit(VmMov, R(1), I(0));   // 0
+  a.Emit(VmCmp, R(1), R(4));   // 1
+  a.Emit(VmJae, L(100));       // 2
+  a.Byte(VmInc, M(1));         // 3: every byte of the block + 1
+  a.Emit(VmInc, R(1));         // 4
+  a.Emit(VmJmp, L(1));         // 5
+  const Bytes increment = a.Finish();
+  Assembler b;
+  b.Emit(VmMov, R(1), I(0));
+  b.Emit(VmCmp, R(1), R(4));
+  b.Emit(VmJae, L(100));
+  b.Byte(VmXor, M(1), I(0xFF));  // every byte inverted
+  b.Emit(VmInc, R(1));
+  b.Emit(VmJmp, L(1));
+  const Bytes invert = b.Finish();
+
+  std::mt19937 rng(14);
+  FilterPlan plan;
+  plan.data = X86Like(rng, 4000);
+  Bytes want = plan.data;
+  auto add = [&](uint32_t start, uint32_t length, const Bytes* program, BuiltinFilter kind) {
+    PlannedFilter f;
+    f.start = start;
+    f.length = length;
+    f.program = program;
+    f.kind = kind;
+    plan.blocks.push_back(f);
+    for (uint32_t i = start; i < start + length; i++) {
+      if (program == &increment) want[i] = uint8_t(want[i] + 1);
+      if (program == &invert) want[i] = uint8_t(~want[i]);
+    }
+  };
+  add(0, 500, &increment, FilterNone);
+  add(600, 500, &invert, FilterNone);
+  add(1200, 500, &increment, FilterNone);  // the first code again
+  add(1800, 1000, nullptr, FilterE8E9);  // a standard filter between them
+  ASSERT_TRUE(EncodeFilterBlock(plan.data.data() + 1800, plan.blocks.back(), 1800));
+  add(3000, 700, &invert, FilterNone);
+  FilterRecordWriter writer;
+  Decoder decoder;
+  EXPECT_EQ(decoder.Decode(plan, writer), want);
+}
+
+// The slow program of the test tools: it spends most of the operation budget
+// on every run and ends normally (a program out of budget is disabled for the
+// rest of its filter code's life, which would make later blocks fast), and it
+// gives its block back unchanged.
+TEST(FilterEncoder, SlowProgramSpendsItsBudgetAndKeepsTheBlock) {
+  const Bytes code = testasm::SlowFilterProgram();
+  FilterVM vm;
+  ASSERT_TRUE(vm.AllocateMemory());
+  Bytes block(3000);
+  for (size_t i = 0; i < block.size(); i++) block[i] = uint8_t(i * 7 + 1);
+  auto run = [&](int64_t budget) {
+    FilterProgram program;
+    FilterVM::LoadProgram(code.data(), uint32_t(code.size()), program);
+    program.globalData.assign(64, 0);
+    program.globalData[0x1C] = uint8_t(block.size());
+    program.globalData[0x1D] = uint8_t(block.size() >> 8);
+    program.initRegisters[4] = uint32_t(block.size());
+    vm.operationBudget = budget;
+    for (int use = 0; use < 2; use++) {
+      vm.LoadMemory(0, block.data(), uint32_t(block.size()));
+      vm.Run(program);
+      EXPECT_EQ(Bytes(program.outputData, program.outputData + program.outputSize), block);
+    }
+    return program.commands[0].opcode != VmRet;  // still the program, not disabled
+  };
+  EXPECT_TRUE(run(FilterVM::kOperationBudget));
+  EXPECT_FALSE(run(testasm::kSlowFilterOperations - 1000));
 }
 
 }  // namespace

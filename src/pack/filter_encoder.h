@@ -29,6 +29,11 @@ struct PlannedFilter {
   BuiltinFilter kind = FilterNone;
   uint32_t r0 = 0;  // channels (delta, audio) or row width + 3 (RGB)
   uint32_t r1 = 0;  // RGB: first position of the colour pass
+  // A program of the caller's own instead of a standard filter (kind
+  // FilterNone): its bytecode, kept alive by the caller while records are
+  // written. Its block is coded as it is: the program's output must be its
+  // input for the data to come back unchanged.
+  const std::vector<uint8_t>* program = nullptr;
 };
 
 struct FilterPlan {
@@ -58,7 +63,11 @@ class FilterRecordWriter {
   std::vector<uint8_t> MakeRecord(const PlannedFilter& block, uint32_t startDistance);
 
  private:
-  std::vector<BuiltinFilter> codes_;
+  struct Code {
+    BuiltinFilter kind;
+    const std::vector<uint8_t>* program;
+  };
+  std::vector<Code> codes_;
   std::vector<uint32_t> lengths_;
   uint32_t lastFilter_ = 0;
 };

@@ -168,18 +168,20 @@ check "replace: Cancel exits 255 and keeps the files" \
   test "$(result replace-cancel exit)" = 255 -a "$(cat "$work/replace-cancel/"*.txt | tr -d '\n')" = "old aold bold c"
 
 # ---- breaks during a large extraction -----------------------------------------------
-# A stored file of 400 MB between two small ones. The output is held (XOFF)
-# as soon as the big file's line appears, so the program waits at its next
-# progress write while the break arrives; then the output goes on and the
-# break is noticed.
+# A slow file between two small ones: slow_archive runs every block of them
+# through a filter program that spends most of the filter machine's operation
+# budget, so big.bin (4096 blocks) takes long to extract on any machine. The
+# output is held (XOFF) as soon as the big file's line appears, so the program
+# waits at its next progress write while the break arrives; then the output
+# goes on and the break is noticed.
 mkdir -p "$work/bsrc"
-printf 'first\n' > "$work/bsrc/a-first.txt"
-head -c 400000000 /dev/zero > "$work/bsrc/big.bin"
-printf 'last\n' > "$work/bsrc/z-last.txt"
+yes first | head -n 200 > "$work/bsrc/a-first.txt"
+head -c 1048576 /dev/zero > "$work/bsrc/big.bin"
+yes last | head -n 200 > "$work/bsrc/z-last.txt"
 printf 'Silent=2\n' > "$work/s2.txt"
 printf 'TempMode\n' > "$work/temp.txt"
-"$zolpack" create -q --method store --sfx="$module" --script "$work/s2.txt" -o "$work/big" -C "$work/bsrc" a-first.txt big.bin z-last.txt
-"$zolpack" create -q --method store --sfx="$module" --script "$work/temp.txt" -o "$work/bigtemp" -C "$work/bsrc" a-first.txt big.bin z-last.txt
+"$ZOL_BIN/slow_archive" --sfx="$module" --block 256 --script "$work/s2.txt" -o "$work/big" -C "$work/bsrc" a-first.txt big.bin z-last.txt
+"$ZOL_BIN/slow_archive" --sfx="$module" --block 256 --script "$work/temp.txt" -o "$work/bigtemp" -C "$work/bsrc" a-first.txt big.bin z-last.txt
 rm -f "$work/bsrc/big.bin"
 chmod +x "$work/big" "$work/bigtemp"
 for how in intr term; do
@@ -195,7 +197,8 @@ EOF
   check "$how during extraction exits 255" test "$(result "break-$how" exit)" = 255
   check "$how: no partial big file" test ! -e "$work/break-$how/big.bin"
   check "$how: later file not extracted" test ! -e "$work/break-$how/z-last.txt"
-  check "$how: earlier file complete" test "$(content "break-$how" a-first.txt)" = "first"
+  check "$how: no temporary file left" test -z "$(find "$work/break-$how" -name '__zol_*')"
+  check "$how: earlier file complete" cmp -s "$work/bsrc/a-first.txt" "$work/break-$how/a-first.txt"
 done
 rm -rf "$work/tmp"/*
 s=$(steps break-temp <<'EOF'

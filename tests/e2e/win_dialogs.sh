@@ -348,10 +348,21 @@ EOF
 fi
 
 # ---- Cancel during a long extraction ---------------------------------------------------
+# The installers come from slow_archive: every block of their files passes
+# through a filter program that spends most of the filter machine's operation
+# budget, so their extraction lasts long on any machine (a run of the program
+# costs the same number of operations everywhere), and a cancel is noticed at
+# the next write.
 if wanted cancel; then
+  slow="$ZOL_BIN/slow_archive"
+  # 1500 files, each one block that runs through the program 4 times before
+  # the file is written.
   mkdir -p "$work/many"
-  for i in $(seq 1 1500); do printf 'file %s\n' "$i" > "$work/many/m$i.txt"; done
-  "$zolpack" create -q --sfx="$sfx" -o "$work/many.exe" -C "$work" many >/dev/null
+  python3 -c '
+import sys
+for i in range(1, 1501):
+    open("%s/m%d.txt" % (sys.argv[1], i), "w").write(("file %d\n" % i) * 100)' "$work/many"
+  "$slow" --sfx="$sfx" --runs 4 -o "$work/many.exe" -C "$work" many || { echo "FAILED: making many.exe"; fail=1; }
   flow cancel-between-files "$work/cancel1" "$work/many.exe" <<EOF
 wait $start
 click 1
@@ -360,9 +371,14 @@ shot extracting
 click 2
 exit 255
 EOF
-  check "cancel between files: extraction stopped early" test "$(ls "$work/cancel1/many" 2>/dev/null | wc -l)" -lt 1500
-  head -c 120000000 /dev/zero > "$work/huge.bin"
-  "$zolpack" create -q --method store --sfx="$sfx" -o "$work/huge.exe" -C "$work" huge.bin >/dev/null
+  extracted=$(ls "$work/cancel1/many" 2>/dev/null | wc -l)
+  check "cancel between files: extraction stopped early ($extracted of 1500 files)" test "$extracted" -lt 1500
+  check "cancel between files: the files left are whole" \
+    sh -c 'for f in "$1"/*; do [ -e "$f" ] || continue; cmp -s "$f" "$2/${f##*/}" || exit 1; done' - "$work/cancel1/many" "$work/many"
+  check "cancel between files: no temporary file left" test -z "$(find "$work/cancel1" -name '__zol_*')"
+  # One file of 4096 blocks, each run once: the file is written block by block.
+  head -c 1048576 /dev/zero > "$work/huge.bin"
+  "$slow" --sfx="$sfx" --block 256 -o "$work/huge.exe" -C "$work" huge.bin || { echo "FAILED: making huge.exe"; fail=1; }
   flow cancel-while-writing "$work/cancel2" "$work/huge.exe" <<EOF
 wait $start
 click 1
@@ -371,6 +387,7 @@ click 2
 exit 255
 EOF
   check "cancel while writing: the partial file is removed" test ! -e "$work/cancel2/huge.bin"
+  check "cancel while writing: no temporary file left" test -z "$(ls -A "$work/cancel2")"
   rm -f "$work/huge.bin" "$work/huge.exe"
 fi
 

@@ -127,26 +127,34 @@ printf 'not really a module' > fake-module
 [ "$(stat -c %a setup-private.bin)" = 700 ] || fail "installer mode under umask 077: $(stat -c %a setup-private.bin)"
 
 # Interrupted: the temporary output (owner-only while written) is removed.
+# The signal goes out as soon as the temporary output appears (looked for
+# every millisecond), while level 5 works through 24 MB of random data: that
+# takes seconds here, thousands of times the wait for the signal.
 head -c 24000000 /dev/urandom > big.bin
 for sig in TERM INT; do
   rm -f slow.zol
-  # Background jobs start with SIGINT ignored: the program gets it back.
-  python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
-    "$zp" create -q --method lz --level 5 -o slow.zol big.bin &
-  pid=$!
-  temp=""
-  for _ in $(seq 1 1200); do
-    temp=$(ls -a | grep '^\.slow\.zol\..*\.zoltmp$' | head -1)
-    [ -n "$temp" ] && break
-    sleep 0.05
-  done
-  if [ -z "$temp" ]; then
-    fail "SIG$sig: no temporary output seen"
-  else
-    [ "$(stat -c %a "$temp")" = 600 ] || fail "temporary output mode $(stat -c %a "$temp")"
-    kill -$sig $pid
-  fi
-  wait $pid
+  python3 - "$sig" "$zp" create -q --method lz --level 5 -o slow.zol big.bin <<'PY' > "interrupt-$sig.txt"
+import os, re, signal, stat, subprocess, sys, time
+sig = getattr(signal, "SIG" + sys.argv[1])
+# The program gets SIGINT's default action back (a child of a script may start with it ignored).
+child = subprocess.Popen(sys.argv[2:], preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+temp, deadline = None, time.monotonic() + 60
+while temp is None and child.poll() is None and time.monotonic() < deadline:
+    temp = next((n for n in os.listdir(".") if re.fullmatch(r"\.slow\.zol\..*\.zoltmp", n)), None)
+    if temp is None:
+        time.sleep(0.001)
+if temp is None:
+    print("no temporary output seen")
+else:
+    mode = stat.S_IMODE(os.stat(temp).st_mode)
+    child.send_signal(sig)
+    if mode != 0o600:
+        print("temporary output mode %o" % mode)
+code = child.wait()
+if code != -sig:
+    print("exit %d, want the signal" % code)
+PY
+  [ -s "interrupt-$sig.txt" ] && fail "SIG$sig: $(cat "interrupt-$sig.txt")"
   ls -a | grep -q '^\.slow\.zol\..*\.zoltmp$' && fail "SIG$sig left the temporary output"
   [ -e slow.zol ] && fail "SIG$sig left an output"
 done
