@@ -47,20 +47,6 @@ setup() {
 # True when Wine's 32-bit loader (an i386 Linux program) runs here.
 runs_i386() { [ -x /usr/lib/wine/wine ] && /usr/lib/wine/wine --version >/dev/null 2>&1; }
 
-# True when the kernel itself runs i386 programs: a minimal static i386
-# program that exits with 7. Its header names the GNU/Linux ABI, which a
-# qemu-i386 entry of binfmt_misc does not match, so the kernel runs it
-# directly even where such an entry takes every other i386 program.
-kernel_runs_i386() {
-  local probe code
-  probe="$(mktemp)" || return 1
-  printf '\x7f\x45\x4c\x46\x01\x01\x01\x03\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x60\x00\x00\x00\x60\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00\xb8\x01\x00\x00\x00\xbb\x07\x00\x00\x00\xcd\x80' > "$probe"
-  chmod +x "$probe"
-  "$probe" 2>/dev/null; code=$?
-  rm -f "$probe"
-  [ "$code" = 7 ]
-}
-
 # The shipped module is 32-bit, and its tests run under Wine's 32-bit side
 # (wine32:i386 beside wine64). A kernel without 32-bit support runs that side's
 # i386 loader through qemu-user registered with binfmt_misc: Debian 12's qemu
@@ -75,18 +61,6 @@ setup_wine32() {
     apt-get install -y -qq --no-install-recommends wine32:i386 >/dev/null
   fi
   local misc=/proc/sys/fs/binfmt_misc fresh=0
-  # A kernel that runs 32-bit programs itself needs no qemu. An entry left
-  # registered (installing qemu-user registers it, and binfmt_misc comes
-  # before the kernel's own loader) would run every 32-bit program through
-  # the emulator, several times slower: it is switched off.
-  if kernel_runs_i386; then
-    if [ -f "$misc/qemu-i386" ] && grep -qx enabled "$misc/qemu-i386"; then
-      echo "setup: the kernel runs 32-bit programs: qemu-i386 of binfmt_misc switched off"
-      echo 0 > "$misc/qemu-i386"
-    fi
-    runs_i386 || { echo "setup: Wine's 32-bit loader does not run" >&2; return 1; }
-    return 0
-  fi
   if runs_i386 && { [ ! -f "$misc/qemu-i386" ] || qemu_new_enough; }; then
     return 0
   fi
