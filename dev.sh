@@ -1,5 +1,5 @@
 #!/bin/bash
-# Developer entry point: ./dev.sh setup|build|test|demo|bench|fuzz|screenshots
+# Developer entry point: ./dev.sh setup|build|test|install|demo|bench|fuzz|screenshots
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$root"
@@ -35,6 +35,16 @@ setup() {
   ls /usr/lib/llvm-14/lib/libFuzzer* >/dev/null 2>&1 || ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libfuzzer-14-dev)
   # Wine: wine64 runs the x86-64 build; the 32-bit module needs wine32 too.
   [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+  # The static Linux modules: musl for x86-64 and arm64 (the latter through
+  # multiarch), the arm64 cross compiler, and qemu-user to run arm64 programs.
+  [ -f /usr/lib/x86_64-linux-musl/libc.a ] || need+=(musl-tools musl-dev)
+  command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
+  command -v qemu-aarch64 >/dev/null || need+=(qemu-user)
+  command -v file >/dev/null || need+=(file)
+  if [ ! -f /usr/lib/aarch64-linux-musl/libc.a ]; then
+    dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64
+    need+=(musl-dev:arm64)
+  fi
   if [ ${#need[@]} -gt 0 ]; then
     echo "setup: installing ${need[*]}"
     export DEBIAN_FRONTEND=noninteractive
@@ -42,6 +52,18 @@ setup() {
     apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
   fi
   setup_wine32
+  setup_arm64_binfmt
+}
+
+# arm64 programs start through qemu-aarch64 registered with binfmt_misc, with
+# the interpreter opened at registration (flag F), so that they also start
+# inside an empty root (the static module's tests).
+setup_arm64_binfmt() {
+  local misc=/proc/sys/fs/binfmt_misc conf=/usr/share/qemu/binfmt.d/qemu-aarch64.conf
+  [ -f "$misc/qemu-aarch64" ] && return 0
+  [ -f "$conf" ] || { echo "setup: no $conf: arm64 programs run only through qemu-aarch64" >&2; return 0; }
+  [ -f "$misc/register" ] || mount -t binfmt_misc binfmt_misc "$misc"
+  cat "$conf" > "$misc/register"
 }
 
 # True when Wine's 32-bit loader (an i386 Linux program) runs here.
@@ -96,7 +118,9 @@ configure() {  # dir, extra cmake args...
 }
 
 build() {
-  configure build-rel -DCMAKE_BUILD_TYPE=Release
+  # The release tree also builds the static Linux modules (zolsfx-linux-*)
+  # and installs the Windows modules of the trees below.
+  configure build-rel -DCMAKE_BUILD_TYPE=Release -DZOL_WIN32_DIR="$root/build-win" -DZOL_WIN_DIR="$root/build-win64"
   cmake --build build-rel -j "$jobs"
   # The module: 32-bit Windows.
   configure build-win -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
@@ -125,6 +149,13 @@ run_tests() {
   echo "== Windows tests: the same sources for x86-64 (under wine64)"
   (cd build-win64 && xvfb-run -a ctest --output-on-failure) || status=1
   return $status
+}
+
+install_toolkit() {  # install [PREFIX]: zolpack in PREFIX/bin, the modules in PREFIX/share/zolsfx
+  local prefix="${1:-/usr/local}"
+  build
+  cmake -S . -B build-rel -DZOL_WIN32_DIR="$root/build-win" -DZOL_WIN_DIR="$root/build-win64" >/dev/null
+  cmake --install build-rel --prefix "$prefix"
 }
 
 demo() {
@@ -177,9 +208,10 @@ case "$cmd" in
   setup) setup ;;
   build) setup; build ;;
   test) setup; build; run_tests ;;
+  install) setup; install_toolkit "$@" ;;
   demo) setup; demo ;;
   bench) setup; bench ;;
   fuzz) setup; fuzz "$@" ;;
   screenshots) setup; build; bash tools/screenshots.sh build-win build-rel ;;
-  *) echo "usage: $0 setup|build|test|demo|bench|fuzz [seconds]|screenshots"; exit 2 ;;
+  *) echo "usage: $0 setup|build|test|install [PREFIX]|demo|bench|fuzz [seconds]|screenshots"; exit 2 ;;
 esac

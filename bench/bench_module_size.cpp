@@ -1,8 +1,8 @@
 // Sizes of the installer modules every installer starts with: the native
-// module beside this program and the Windows modules of the sibling builds
-// (build-win: the 32-bit module we ship, build-win64). Printed, not judged:
-// the goal for the 32-bit module is at most 200 KiB with its dialogs and
-// resources. Usage: bench_module_size [ignored corpus dir]
+// module beside this program, the static Linux modules built beside it, and
+// the Windows modules of the sibling builds (build-win: the 32-bit module we
+// ship, build-win64). Printed, not judged: the goal for the 32-bit module
+// and the static Linux ones is at most 200 KiB each. Usage: bench_module_size [ignored corpus dir]
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -32,6 +32,8 @@ int main(int, char** argv) {
   fs::path root = here.parent_path();
   std::printf("== module sizes (stripped)\n");
   Show("native module", here / "zolsfx", 0);
+  Show("Linux module, x86-64 static", here / "zolsfx-linux-x86_64", 200 * 1024);
+  Show("Linux module, arm64 static", here / "zolsfx-linux-arm64", 200 * 1024);
   Show("Windows module, 32-bit", root / "build-win" / "zolsfx.exe", 200 * 1024);
   Show("Windows module, x86-64", root / "build-win64" / "zolsfx.exe", 0);
   return 0;

@@ -282,7 +282,7 @@ int FormatTextV(char* dest, size_t capacity, const char* format, va_list args) {
     dest[0] = 0;
     return 0;
   }
-#ifdef _WIN32
+#if defined(_WIN32) || defined(ZOL_STATIC_MODULE)
   int n = PrintFormat(dest, capacity, format, args);
 #else
   int n = vsnprintf(dest, capacity, format, args);

@@ -36,9 +36,9 @@ bool IsControl(uint32_t c) {
 void AppendEscape(std::string& out, uint32_t c) {
   char code[16];
   if (c < 0x100)
-    std::snprintf(code, sizeof(code), "\\x%02x", unsigned(c));
+    FormatText(code, sizeof(code), "\\x%02x", unsigned(c));
   else
-    std::snprintf(code, sizeof(code), "\\u%04x", unsigned(c));
+    FormatText(code, sizeof(code), "\\u%04x", unsigned(c));
   out += code;
 }
 
@@ -216,17 +216,25 @@ std::string GroupedNumber(uint64_t value) {
   return out;
 }
 
+// In whole numbers: the module's formatter has no floating point.
 std::string ShortSize(uint64_t bytes) {
   static const char* const kUnits[] = {"KB", "MB", "GB", "TB"};
   if (bytes < 1024) return std::to_string(bytes) + " B";
-  double value = double(bytes) / 1024;
+  uint64_t divisor = 1024;
   int unit = 0;
-  while (value >= 1024 && unit < 3) {
-    value /= 1024;
+  while (bytes / divisor >= 1024 && unit < 3) {
+    divisor *= 1024;
     unit++;
   }
   char text[32];
-  std::snprintf(text, sizeof(text), value < 100 ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
+  if (bytes / divisor < 100) {
+    uint64_t tenths = (bytes * 10 + divisor / 2) / divisor;  // rounded to one decimal
+    FormatText(text, sizeof(text), "%llu.%llu %s", static_cast<unsigned long long>(tenths / 10),
+               static_cast<unsigned long long>(tenths % 10), kUnits[unit]);
+  } else {
+    FormatText(text, sizeof(text), "%llu %s", static_cast<unsigned long long>((bytes + divisor / 2) / divisor),
+               kUnits[unit]);
+  }
   return text;
 }
 
@@ -234,7 +242,7 @@ std::string ProgressLine(const ProgressView& view, size_t width) {
   size_t usable = width > 1 ? width - 1 : 1;
   int percent = view.percent < 0 ? 0 : view.percent > 100 ? 100 : view.percent;
   char head[16];
-  std::snprintf(head, sizeof(head), "%3d%%", percent);
+  FormatText(head, sizeof(head), "%3d%%", percent);
   size_t barCells = width >= 100 ? 30 : width >= 60 ? 20 : width >= 36 ? 10 : 0;
   std::string bytes;
   if (view.total > 0) bytes = ShortSize(view.done) + " / " + ShortSize(view.total);

@@ -245,7 +245,7 @@ FileHandle CreateTemporaryOutput(Name name, FileHandle* folder, char* leaf) {
   }
   for (int attempt = 0; attempt < 100; attempt++) {
     char candidate[32];
-    std::snprintf(candidate, sizeof candidate, "__zol_%08x", unsigned(NextTemporaryNumber()));
+    FormatText(candidate, sizeof candidate, "__zol_%08x", unsigned(NextTemporaryNumber()));
     int fd = openat(dir, candidate, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       *folder = FileHandle(dir);

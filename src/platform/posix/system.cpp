@@ -1,5 +1,6 @@
 // Process, memory, clock and time-zone services outside Windows.
 #include <errno.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <stdlib.h>
 #include <time.h>
@@ -21,16 +22,27 @@ uint32_t lastError = 0;
 uint32_t LastErrorValue() { return lastError; }
 void SetLastErrorValue(uint32_t error) { lastError = error; }
 
+// The program's own file: /proc/self/exe, or, where no /proc is mounted (an
+// empty root, a minimal container), the name it was started by as the
+// system recorded it, made absolute with the current folder.
 bool ModuleFileName(char* path, size_t capacity) {
   if (capacity == 0) return false;
   char buffer[4096];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  if (n <= 0) {
-    path[0] = 0;
-    return false;
+  if (n > 0) {
+    buffer[n] = 0;
+    CopyText(path, capacity, buffer);
+    return true;
   }
-  buffer[n] = 0;
-  CopyText(path, capacity, buffer);
+  const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  path[0] = 0;
+  if (started == nullptr || started[0] == 0) return false;
+  if (started[0] != '/') {
+    if (getcwd(buffer, sizeof(buffer)) == nullptr) return false;
+    CopyText(path, capacity, buffer);
+    if (StrLength(path) > 1) AppendText(path, capacity, "/");
+  }
+  AppendText(path, capacity, started);
   return true;
 }
 

@@ -1,4 +1,4 @@
-// The module's own small C++ runtime pieces (linked into the Windows module
+// The module's own small C++ runtime pieces (linked into the modules
 // only, never into the library the tests and tools use).
 //
 // The module is built without exceptions, yet the runtime's operator new and
@@ -50,6 +50,12 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { free(block
 
 namespace std {
 
+#ifdef ZOL_STATIC_MODULE
+// The static Linux modules link no C++ library binary at all: the little
+// they would take from it is here.
+const nothrow_t nothrow{};
+#endif
+
 void __throw_bad_alloc() { NoMemory(); }
 void __throw_bad_array_new_length() { NoMemory(); }
 void __throw_length_error(const char*) { NoMemory(); }
@@ -59,3 +65,7 @@ void __throw_out_of_range_fmt(const char*, ...) { abort(); }
 void __throw_invalid_argument(const char*) { abort(); }
 
 }  // namespace std
+
+#ifdef ZOL_STATIC_MODULE
+extern "C" void __cxa_pure_virtual() { abort(); }
+#endif
