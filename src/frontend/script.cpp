@@ -17,35 +17,25 @@ namespace {
 
 constexpr size_t kMaxBlock = 65535;  // characters of a Text or License block
 
-// The commands in the order in which they are compared.
-enum Command {
-  kDelete,
-  kText,
-  kTitle,
-  kPath,
-  kSilent,
-  kOverwrite,
-  kSetup,
-  kTempMode,
-  kLicense,
-  kPresetup,
-  kExtSign,
-  kShortcut,
-  kSavePath,
-  kCommandCount,
-  kUnknown = kCommandCount,
-};
-
-const char* const kCommandNames[kCommandCount] = {
+const char* const kCommandNames[kScriptCommandCount] = {
     "Delete", "Text",     "Title",    "Path",   "Silent",   "Overwrite", "Setup",
     "TempMode", "License", "Presetup", "ExtSign", "Shortcut", "SavePath",
 };
 
-Command FindCommand(const char* keyword) {
-  for (int i = 0; i < kCommandCount; i++)
-    if (CompareNoCase(keyword, kCommandNames[i]) == 0) return Command(i);
-  return kUnknown;
-}
+// The block rules, shared by ReadScriptBlock and SkipScriptBlock: before
+// anything is gathered a line beginning with '{' is passed over; a line
+// beginning with '}' ends the block.
+bool OpensBlock(const char* line, bool gathered) { return !gathered && line[0] == '{'; }
+bool ClosesBlock(const char* line) { return line[0] == '}'; }
+
+// Short names of the commands for the interpreter below.
+using Command = ScriptCommand;
+constexpr Command kDelete = kScriptDelete, kText = kScriptText, kTitle = kScriptTitle,
+                  kPath = kScriptPath, kSilent = kScriptSilent, kOverwrite = kScriptOverwrite,
+                  kSetup = kScriptSetup, kTempMode = kScriptTempMode, kLicense = kScriptLicense,
+                  kPresetup = kScriptPresetup, kExtSign = kScriptExtSign, kShortcut = kScriptShortcut,
+                  kSavePath = kScriptSavePath, kUnknown = kScriptUnknown;
+Command FindCommand(const char* keyword);
 
 // Appends "<br>" (when text is already there) and `piece` to scriptText,
 // which exists from the first Text command on.
@@ -221,8 +211,8 @@ char* ReadScriptBlock(const char* text) {
   char line[kLineSize + 2];  // a line and its CR LF
   const char* p = text;
   while ((p = NextScriptLine(p, line)) != nullptr) {
-    if (used == 0 && line[0] == '{') continue;
-    if (line[0] == '}') break;
+    if (OpensBlock(line, used > 0)) continue;
+    if (ClosesBlock(line)) break;
     size_t length = StrLength(line);
     while (length > 0 && line[length - 1] == ' ') length--;
     line[length++] = '\r';
@@ -234,6 +224,35 @@ char* ReadScriptBlock(const char* text) {
   block[used] = 0;
   char* fitted = static_cast<char*>(MemRealloc(block, used + 1));
   return fitted != nullptr ? fitted : block;
+}
+
+const char* SkipScriptBlock(const char* text, int* lines) {
+  char line[kLineSize];
+  bool gathered = false;
+  int count = 0;
+  const char* p = text;
+  while ((p = NextScriptLine(p, line)) != nullptr) {
+    count++;
+    if (OpensBlock(line, gathered)) continue;
+    if (ClosesBlock(line)) break;
+    gathered = true;
+  }
+  if (lines != nullptr) *lines = count;
+  return p;
+}
+
+ScriptCommand FindScriptCommand(const char* keyword) {
+  for (int i = 0; i < kScriptCommandCount; i++)
+    if (CompareNoCase(keyword, kCommandNames[i]) == 0) return ScriptCommand(i);
+  return kScriptUnknown;
+}
+
+namespace {
+Command FindCommand(const char* keyword) { return FindScriptCommand(keyword); }
+}  // namespace
+
+const char* ScriptCommandName(ScriptCommand command) {
+  return command < kScriptCommandCount ? kCommandNames[command] : "";
 }
 
 void UnescapeQuestion(char* text) {

@@ -27,8 +27,36 @@ const char* SplitField(const char* text, char* field, size_t capacity);
 // The block of lines after a command line; a new text (MemAlloc) owned by the
 // caller, at most 65,535 characters.
 char* ReadScriptBlock(const char* text);
+// Passes over the block that ReadScriptBlock would read at `text`: returns
+// the start of the line after its closing line, or null when the script
+// ends before a closing line. `lines` (optional) gets the number of lines
+// read, the closing line included.
+const char* SkipScriptBlock(const char* text, int* lines = nullptr);
 // "\n" to a line feed, "\\" to one backslash, in place.
 void UnescapeQuestion(char* text);
+
+// The commands, in the order in which keywords are compared with them.
+enum ScriptCommand {
+  kScriptDelete,
+  kScriptText,
+  kScriptTitle,
+  kScriptPath,
+  kScriptSilent,
+  kScriptOverwrite,
+  kScriptSetup,
+  kScriptTempMode,
+  kScriptLicense,
+  kScriptPresetup,
+  kScriptExtSign,
+  kScriptShortcut,
+  kScriptSavePath,
+  kScriptCommandCount,
+  kScriptUnknown = kScriptCommandCount,
+};
+// The command a keyword names (ignoring case), or kScriptUnknown.
+ScriptCommand FindScriptCommand(const char* keyword);
+// The command's name as written in the command table.
+const char* ScriptCommandName(ScriptCommand command);
 
 // Runs one pass over `comment` (null does nothing). Window actions go to
 // CurrentUi(): the start dialog for every pass but PassLicense and

@@ -11,6 +11,8 @@
 
 #include "archive/volume_names.h"
 #include "create_command.h"
+#include "module_lookup.h"
+#include "script_report.h"
 #include "pack_progress.h"
 #include "pack/archive_writer.h"
 #include "pack/input_gathering.h"
@@ -56,10 +58,15 @@ void PrintCreateHelp() {
       "\n"
       "  -o, --output OUT         the archive or installer to write\n"
       "  -C, --directory DIR      INPUTs are relative to DIR and named from there\n"
-      "      --sfx[=MODULE]       prepend the installer module (default: zolsfx\n"
-      "                           beside this program)\n"
+      "      --sfx[=MODULE]       prepend the installer module: a file, or win32,\n"
+      "                           win64, linux-x86_64 or linux-arm64, looked for\n"
+      "                           beside this program and in ../share/zolsfx\n"
+      "                           (default: zolsfx beside this program, else the\n"
+      "                           module for this system)\n"
       "      --script FILE        installer script, stored as the archive comment\n"
       "      --script-utf16       store the script as UTF-16LE text\n"
+      "      --strict             the script's warnings are errors (exit 2, nothing\n"
+      "                           written); see zolpack check-script --help\n"
       "      --messages FILE      translation block for the module (a ready block, or\n"
       "                           lines KIND<TAB>CONTEXT<TAB>ENGLISH<TAB>TRANSLATION),\n"
       "                           placed between the module and the archive; at most\n"
@@ -159,22 +166,6 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   bool ok = !std::ferror(f);
   std::fclose(f);
   return ok;
-}
-
-std::string SelfDirectory(const char* argv0) {
-#ifdef _WIN32
-  (void)argv0;
-  wchar_t buf[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  std::u16string w(buf, buf + n);
-  std::string s = ToUtf8(w);
-#else
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  std::string s = n > 0 ? std::string(buf, size_t(n)) : std::string(argv0);
-#endif
-  size_t cut = s.find_last_of("/\\");
-  return cut == std::string::npos ? std::string(".") : s.substr(0, cut);
 }
 
 // ---- temporary outputs: created exclusively, removed on interruption -----------------
@@ -485,6 +476,7 @@ struct CreateOptions {
   bool saveSecurity = false;
   bool saveStreams = false;
   bool quiet = false;
+  bool strict = false;  // script warnings end the run before anything is written
   int threads = 0;  // 0: DefaultThreads()
   WriterOptions writer;
   // Explicit security descriptors and streams: archive name -> file with the
@@ -558,6 +550,8 @@ int ParseArgs(int argc, char** argv, CreateOptions& o) {
       if (a.find('=') != std::string::npos) o.sfxModule = a.substr(a.find('=') + 1);
     } else if (name == "--script") {
       if (!value(o.script)) return Usage("missing value for --script");
+    } else if (a == "--strict") {
+      o.strict = true;
     } else if (a == "--script-utf16") {
       o.scriptUtf16 = true;
     } else if (name == "--messages") {
@@ -712,19 +706,24 @@ int CmdCreate(int argc, char** argv) {
   bool gathered = GatherInputs(o.inputs, o.directory, items, error, &notes);
   for (const std::string& note : notes) std::fprintf(stderr, "zolpack create: %s\n", Printable(note).c_str());
   if (!gathered) return Fatal(error);
+  // Every file is opened once before anything is packed: one that cannot be
+  // read ends the run now, with the system's reason, not after the files
+  // before it were compressed.
+  for (const InputItem& it : items) {
+    if (it.found.isDirectory) continue;
+    std::string path = ToUtf8(it.diskPath);
+    FILE* f = OpenUtf8(path, "rb");
+    if (f == nullptr) return Fatal("cannot open " + path + ": " + std::strerror(errno));
+    std::fclose(f);
+  }
 
   // Module, translations, script.
   std::string module, messages, script;
   if (o.sfx) {
-    std::string path = o.sfxModule;
-    if (path.empty()) {
-#ifdef _WIN32
-      path = SelfDirectory(argv[0]) + "\\zolsfx.exe";
-#else
-      path = SelfDirectory(argv[0]) + "/zolsfx";
-#endif
-    }
-    if (!ReadWholeFile(path, module) || module.empty()) return Fatal("cannot read the module " + path);
+    std::string path;
+    if (!FindModule(o.sfxModule, argv[0], path, error)) return Fatal(error);
+    if (!ReadWholeFile(path, module)) return Fatal("cannot read the module " + path + ": " + std::strerror(errno));
+    if (module.empty()) return Fatal("the module " + path + " is empty");
     // A Windows module applies Windows attributes only (Unix modes would
     // come out as plain files there, read-only ones included): an
     // installer for Windows stores them whatever system packs it.
@@ -755,7 +754,19 @@ int CmdCreate(int argc, char** argv) {
   if (module.size() + messages.size() > kMaxArchiveOffset)
     return Fatal("the module and the translations take " + std::to_string(module.size() + messages.size()) +
                  " bytes; the archive must begin within the first " + std::to_string(kMaxArchiveOffset) + " bytes");
-  if (!o.script.empty() && !ReadWholeFile(o.script, script)) return Fatal("cannot read " + o.script);
+  if (!o.script.empty() && !ReadWholeFile(o.script, script))
+    return Fatal("cannot read " + o.script + ": " + std::strerror(errno));
+  if (!o.script.empty()) {
+    std::vector<std::string> entries;
+    for (const InputItem& it : items) entries.push_back(ToUtf8(it.archiveName));
+    bool windowsModule = module.compare(0, 2, "MZ") == 0;
+    size_t warnings = ReportScriptWarnings(o.script, script, &entries, windowsModule);
+    if (warnings > 0 && o.strict) {
+      std::fprintf(stderr, "zolpack create: %zu script warning%s and --strict: nothing written\n", warnings,
+                   warnings == 1 ? "" : "s");
+      return 2;
+    }
+  }
 
   uint64_t total = 0;
   for (const InputItem& it : items) total += it.found.isDirectory ? 0 : it.found.size;

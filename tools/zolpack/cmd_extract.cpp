@@ -19,6 +19,7 @@ namespace zol {
 int CmdExtract(int argc, char** argv) {
   ReadArgs args = ParseReadArgs(argc, argv, true);
   if (!args.ok) return args.exitCode;
+  if (int code = CheckArchiveFirst(args)) return code;
   char archive[kPathSize];
   FullPathName(args.archive.c_str(), archive, sizeof archive);
   if (!args.directory.empty()) {

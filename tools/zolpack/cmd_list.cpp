@@ -68,10 +68,7 @@ int CmdList(int argc, char** argv) {
   ExtractOptions options;
   CopyText(options.password, sizeof options.password, args.password.c_str());
   ArchiveReader reader(&options);
-  if (!reader.OpenArchive(args.archive.c_str(), nullptr)) {
-    RaiseExitCode(kExitOpen);
-    return errorReporter.exitCode;
-  }
+  if (int code = OpenAsArchive(reader, args.archive.c_str())) return code;
   std::vector<uint8_t> comment;
   if (reader.ReadComment(comment)) {
     // Line by line, each printable (the comment comes from the archive).

@@ -9,6 +9,8 @@ namespace zol {
 int CmdTest(int argc, char** argv) {
   ReadArgs args = ParseReadArgs(argc, argv, false);
   if (!args.ok) return args.exitCode;
+  SetUpConsole(true);
+  if (int code = CheckArchiveFirst(args)) return code;
   return ExtractArchive(args.archive.c_str(), nullptr, true, args.password.c_str());
 }
 

@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/archive_reader.h"
+#include "extract/error_reporter.h"
+#include "extract/extract_options.h"
 #include "frontend/console_ui.h"
+#include "frontend/messages.h"
 #include "frontend/ui.h"
 #include "platform/printable_name.h"
 #include "platform/secret_input.h"
@@ -32,9 +36,21 @@ bool ReadPasswordFile(const char* path, std::string& out) {
 // passwords read without echo.
 class ZolpackUi : public ConsoleUi {
  public:
+  bool testing = false;
   void LogText(const char* line) override {
     char shown[kLineSize];
-    ConsoleUi::LogText(Printable(line, shown, sizeof shown));
+    Printable(line, shown, sizeof shown);
+    // In a test nothing is extracted: the file lines say what happens.
+    const char* format = UiText(kTextExtracting);
+    const char* name = std::strstr(format, "%s");
+    size_t prefix = name != nullptr ? size_t(name - format) : 0;
+    if (testing && prefix > 0 && std::strncmp(shown, format, prefix) == 0) {
+      char tested[kLineSize + 16];
+      FormatText(tested, sizeof tested, "Testing %s", shown + prefix);
+      ConsoleUi::LogText(tested);
+      return;
+    }
+    ConsoleUi::LogText(shown);
   }
   void LogError(const char* line) override {
     char shown[kLineSize];
@@ -107,13 +123,34 @@ void PrintReadUsage(FILE* to, const char* command, bool allowDirectory) {
 
 }  // namespace
 
-void SetUpConsole() {
+void SetUpConsole(bool testing) {
   static ZolpackUi ui;
   static bool done = false;
+  ui.testing = testing;
   if (done) return;
   done = true;
   BuildLeadByteTable();
   SetUi(&ui);
+}
+
+int OpenAsArchive(ArchiveReader& reader, const char* name) {
+  if (!reader.OpenOrReport(name, nullptr)) return kExitOpen;
+  if (reader.CheckArchive(false)) return 0;
+  reader.Close();
+  if (errorReporter.exitCode != 0) return errorReporter.exitCode;
+  std::fprintf(stderr, "zolpack: %s is not an archive (no archive marker found)\n", name);
+  return kExitWarning;
+}
+
+int CheckArchiveFirst(ReadArgs& args) {
+  errorReporter.Reset();
+  ExtractOptions options;
+  CopyText(options.password, sizeof options.password, args.password.c_str());
+  ArchiveReader reader(&options);
+  int code = OpenAsArchive(reader, args.archive.c_str());
+  if (code == 0 && args.password.empty()) args.password = options.password;
+  for (volatile char& c : options.password) c = 0;
+  return code;
 }
 
 ReadArgs ParseReadArgs(int argc, char** argv, bool allowDirectory) {

@@ -16,7 +16,18 @@ struct ReadArgs {
 // and after --help.
 ReadArgs ParseReadArgs(int argc, char** argv, bool allowDirectory);
 
-// Installs the console Ui and the lead-byte table once.
-void SetUpConsole();
+// Installs the console Ui and the lead-byte table once; with `testing`,
+// the file lines say "Testing" instead of "Extracting".
+void SetUpConsole(bool testing = false);
+
+class ArchiveReader;
+// Opens `name` with `reader` as an archive: 0, or the exit code after a
+// message: 6 when it cannot be opened, 1 when it is not an archive, the
+// reader's own code when its headers fail (a wrong password).
+int OpenAsArchive(ArchiveReader& reader, const char* name);
+// The same check before test or extract: the archive is opened once first,
+// so that a file that is not one is named as such; a password asked for
+// there is kept in `args`.
+int CheckArchiveFirst(ReadArgs& args);
 
 }  // namespace zol

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "create_command.h"
+#include "script_report.h"
 #include "zol_version.h"
 #if __has_include("extract_commands.h")
 #include "extract_commands.h"
@@ -17,11 +18,12 @@ void PrintHelp() {
       "Usage: zolpack COMMAND [OPTIONS] ...\n"
       "\n"
       "Commands:\n"
-      "  create   make an archive or an installer from files and folders\n"
+      "  create        make an archive or an installer from files and folders\n"
+      "  check-script  check an installer script (create --script checks it too)\n"
 #ifdef ZOLPACK_HAVE_READ_COMMANDS
-      "  list     list the entries of an archive\n"
-      "  test     test the entries of an archive\n"
-      "  extract  extract an archive\n"
+      "  list          list the entries of an archive\n"
+      "  test          test the entries of an archive\n"
+      "  extract       extract an archive\n"
 #endif
       "\n"
       "zolpack COMMAND --help shows the options of a command.\n"
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
   }
   const char* cmd = argv[1];
   if (std::strcmp(cmd, "create") == 0) return zol::CmdCreate(argc - 1, argv + 1);
+  if (std::strcmp(cmd, "check-script") == 0) return zol::CmdCheckScript(argc - 1, argv + 1);
 #ifdef ZOLPACK_HAVE_READ_COMMANDS
   if (std::strcmp(cmd, "list") == 0) return zol::CmdList(argc - 1, argv + 1);
   if (std::strcmp(cmd, "test") == 0) return zol::CmdTest(argc - 1, argv + 1);
