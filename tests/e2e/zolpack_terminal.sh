@@ -148,7 +148,7 @@ mkdir -p unix-out && (cd unix-out && "$zp" extract ../unix.zol > ../unix-extract
 [ "$(cat unix-out/日本/ファイル.txt 2>/dev/null)" = jp ] || fail "the UTF-8 name was not used: $(find unix-out)"
 grep -q 'Extracting 日本.ファイル\.txt$' unix-extract.txt || fail "extract line: $(cat unix-extract.txt)"
 "$zp" list unix.zol | grep -q ' 日本.ファイル\.txt$' || fail "list: $("$zp" list unix.zol)"
-"$zp" test unix.zol 2>&1 | grep -q 'Extracting 日本.ファイル\.txt$' || fail "test: $("$zp" test unix.zol 2>&1)"
+"$zp" test unix.zol 2>&1 | grep -q 'Testing 日本.ファイル\.txt$' || fail "test: $("$zp" test unix.zol 2>&1)"
 # Names from Windows archives with characters of the ANSI code page come out
 # as UTF-8 too (not as single bytes).
 make_archive latin.zol "[(b'caf\x82.txt', b'l', 2, 0x20, 29, 0x30)]"
