@@ -3,7 +3,8 @@
 # installer made from there by module name, --version; the script check
 # (warnings with line numbers, --strict writes nothing, check-script); an
 # unreadable input stopped before any packing, with the system's reason;
-# test/list/extract of a file that is not an archive.
+# test/list/extract of a file that is not an archive; zolpack.exe under Wine
+# makes the same installer as the native zolpack, byte for byte.
 source "$(dirname "$0")/lib/common.sh"
 [ -x "$zolpack" ] || { echo "no zolpack in $ZOL_BIN"; exit 1; }
 
@@ -93,6 +94,22 @@ done
 expect_code "test of an archive" 0 "$zolpack" test "$work/warned.zol"
 check "test says Testing" grep -q "^Testing docs/readme.txt\|^Testing docs.readme.txt" "$work/out.txt"
 check "and never Extracting" bash -c "! grep -q Extracting '$work/out.txt'"
+echo "== zolpack.exe under Wine"
+if have_wine_build && [ -f "$win_dir/zolpack.exe" ]; then
+  chmod 444 "$src/docs/readme.txt"  # a read-only attribute on both sides
+  printf 'Title=Demo\nSetup=setup.sh /quiet\nShortcut=D,docs\\readme.txt\n' > "$work/win-script.txt"
+  for method in lz store; do
+    "$zolpack" create -q --sfx="$win_dir/zolsfx.exe" --method $method --script "$work/win-script.txt" \
+      -o "$work/native-$method.exe" -C "$src" . || { echo "FAILED: native create"; fail=1; }
+    run_wine_in "$work/wine-$method" "$win_dir/zolpack.exe" create -q --sfx="$win_dir/zolsfx.exe" --method $method \
+      --script "$work/win-script.txt" -o installer.exe -C "$src" .
+    check "zolpack.exe ($method) exit 0" test $? = 0
+    check "zolpack.exe ($method) makes the same bytes" cmp "$work/native-$method.exe" "$work/wine-$method/installer.exe"
+  done
+else
+  echo "skipped: no Windows build with zolpack.exe (ZOL_WIN32_DIR / ZOL_WIN_DIR) or no xvfb-run"
+fi
+
 "$zolpack" --help > "$work/help.txt"
 check "--help lists the commands only" bash -c "grep -q check-script '$work/help.txt' && ! grep -q -- '--level' '$work/help.txt'"
 exit $fail
