@@ -31,21 +31,20 @@ void BuildHuffmanTable(const uint8_t* lengths, uint32_t count, HuffmanTable& tab
   // begins with p has the same code length when that length is at most
   // kQuickBits (the limits of those lengths are multiples of the prefix
   // step, or 0xFFFF, which no masked value reaches), and so the same symbol.
-  // The values grow with p, so the code length only grows too.
-  constexpr int shift = 16 - HuffmanTable::kQuickBits;
-  uint32_t len = 1;
-  for (uint32_t p = 0; p < (1u << HuffmanTable::kQuickBits); p++) {
-    uint32_t v = p << shift;
-    while (len < 15 && v >= table.limits[len]) len++;
-    if (len > uint32_t(HuffmanTable::kQuickBits)) {
-      table.quickLength[p] = 0;
-      continue;
+  // The limits never decrease, so the prefixes of the codes of length L are
+  // those from limits[L - 1] up to limits[L], rounded up to whole prefixes.
+  constexpr int kQuick = HuffmanTable::kQuickBits;
+  constexpr uint32_t kStep = 1u << (16 - kQuick);
+  uint32_t p = 0;
+  for (uint32_t len = 1; len <= uint32_t(kQuick); len++) {
+    uint32_t end = (table.limits[len] + kStep - 1) >> (16 - kQuick);
+    for (; p < end; p++) {
+      uint32_t idx = table.offsets[len] + (((p << (16 - kQuick)) - table.limits[len - 1]) >> (16 - len));
+      if (idx >= count) idx = 0;
+      table.quick[p] = uint16_t(table.symbols[idx] << 4 | len);
     }
-    uint32_t idx = table.offsets[len] + ((v - table.limits[len - 1]) >> (16 - len));
-    if (idx >= count) idx = 0;
-    table.quickLength[p] = uint8_t(len);
-    table.quickSymbol[p] = uint16_t(table.symbols[idx]);
   }
+  for (; p < (1u << kQuick); p++) table.quick[p] = 0;
 }
 
 }  // namespace zol

@@ -18,10 +18,9 @@ struct HuffmanTable {
   uint32_t limits[16] = {};   // left-justified 16-bit bound of the codes of at most i bits
   uint32_t offsets[16] = {};  // index in symbols of the first code of length i
   uint32_t symbols[kMaxSymbols] = {};
-  // Quick lookup by the top kQuickBits bits: code length (0 = longer code)
-  // and symbol.
-  uint8_t quickLength[1 << kQuickBits] = {};
-  uint16_t quickSymbol[1 << kQuickBits] = {};
+  // Quick lookup by the top kQuickBits bits: symbol << 4 | code length, or
+  // 0 when the code is longer than kQuickBits.
+  uint16_t quick[1 << kQuickBits] = {};
 };
 
 // Builds `table` from `count` code lengths (low 4 bits of each byte used;
@@ -29,20 +28,28 @@ struct HuffmanTable {
 // beyond all codes decode as symbols[0].
 void BuildHuffmanTable(const uint8_t* lengths, uint32_t count, HuffmanTable& table);
 
-inline uint32_t DecodeSymbol(BitReader& reader, const HuffmanTable& table) {
-  uint32_t v = reader.PeekBits16() & 0xFFFE;
-  uint32_t q = v >> (16 - HuffmanTable::kQuickBits);
-  uint32_t len = table.quickLength[q];
-  if (len != 0) {
-    reader.SkipBits(int(len));
-    return table.quickSymbol[q];
+// The symbol whose code begins the 16 bits `v` (left-justified, as
+// PeekBits16 gives them); `length` gets the code's length.
+inline uint32_t LookupSymbol(const HuffmanTable& table, uint32_t v, uint32_t& length) {
+  uint32_t e = table.quick[(v & 0xFFFF) >> (16 - HuffmanTable::kQuickBits)];
+  if (e != 0) {
+    length = e & 15;
+    return e >> 4;
   }
-  len = HuffmanTable::kQuickBits + 1;
+  v &= 0xFFFE;
+  uint32_t len = HuffmanTable::kQuickBits + 1;
   while (len < 15 && v >= table.limits[len]) len++;
-  reader.SkipBits(int(len));
+  length = len;
   uint32_t idx = table.offsets[len] + ((v - table.limits[len - 1]) >> (16 - len));
   if (idx >= table.symbolCount) idx = 0;
   return table.symbols[idx];
+}
+
+inline uint32_t DecodeSymbol(BitReader& reader, const HuffmanTable& table) {
+  uint32_t len;
+  uint32_t s = LookupSymbol(table, reader.PeekBits16(), len);
+  reader.SkipBits(int(len));
+  return s;
 }
 
 }  // namespace zol

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "unpack/window_copy.h"
+
 namespace zol {
 
 namespace {
@@ -10,7 +12,6 @@ namespace {
 // Longest match any block kind produces (PPM: 255 + 32); LZ matches are at
 // most 260 bytes long.
 constexpr uint32_t kMaxMatch = 288;
-constexpr uint32_t kLzFreeSpace = 260;
 
 }  // namespace
 
@@ -77,6 +78,7 @@ void Unpacker::Unpack(int version, bool solid) {
   if ((!solid || !tablesValid) && !ReadBlockHeader()) return;
   for (;;) {
     windowPos &= kWindowMask;
+    if (blockKind == BlockLz && fastPaths) LzRun();
     if (reader.readPos > inputBorder && !RefillInput()) break;
     // Keep room for the longest match before the pending bytes; PPM
     // matches are longer than LZ ones.
@@ -171,22 +173,12 @@ bool Unpacker::LzStep() {
 }
 
 void Unpacker::CopyMatch(uint32_t length, uint32_t distance) {
-  uint32_t dst = windowPos;
-  uint32_t src = (dst - distance) & kWindowMask;
-  if (length <= kMaxMatch && src < kWindowSize - kMaxMatch && dst < kWindowSize - kMaxMatch) {
-    uint8_t* d = window + dst;
-    const uint8_t* s = window + src;
-    windowPos = dst + length;
-    // Whole 8-byte pieces when no piece reads bytes it writes itself; the
-    // result is the same as copying one byte at a time. A source less than
-    // 8 bytes ahead (a distance near the window size) overlaps its piece,
-    // hence memmove.
-    if (((dst - src) & kWindowMask) >= 8) {
-      for (; length >= 8; length -= 8, d += 8, s += 8) std::memmove(d, s, 8);
-    }
-    while (length-- > 0) *d++ = *s++;
+  if (fastPaths) {
+    windowPos = CopyInWindow(window, windowPos, distance, length);
     return;
   }
+  uint32_t dst = windowPos;
+  uint32_t src = (dst - distance) & kWindowMask;
   while (length-- > 0) {
     window[dst] = window[src];
     dst = (dst + 1) & kWindowMask;

@@ -36,6 +36,14 @@ class Unpacker {
 
   // Unpacked size of the current file, set before each Unpack.
   uint64_t outputLimit = 0;
+  // False: every symbol goes through the general step and matches are
+  // copied one byte at a time (the plain reference the fast loop and the
+  // piecewise copies are tested against). Same output either way.
+  bool fastPaths = true;
+
+  // Window room a step needs before the pending output: the longest LZ
+  // match (258 plus two for the distance).
+  static constexpr uint32_t kLzFreeSpace = 260;
 
   // ---- state shared with the block decoders (PPM, filters) and tests ----
 
@@ -58,7 +66,8 @@ class Unpacker {
   // Writes at most outputLimit - outputCount of `size` bytes and counts
   // `size`; at or past the limit does nothing.
   void WriteLimited(const uint8_t* data, uint32_t size);
-  // Copies `length` bytes from `distance` back in the window, byte by byte.
+  // Copies `length` bytes from `distance` back in the window, with the
+  // result of copying byte by byte.
   void CopyMatch(uint32_t length, uint32_t distance);
 
   PackedStream& io;
@@ -99,6 +108,10 @@ class Unpacker {
   bool ReadBlockHeader();
   bool ReadBlockEnd();
   bool LzStep();
+  // Decodes LZ symbols for as long as the main loop would only call LzStep
+  // again (unpacker_lz_run.cpp); stops before end-of-block and filter
+  // symbols.
+  void LzRun();
 
   // PPM blocks (unpacker_ppm.cpp).
   bool StartPpmBlock();  // the header's PPM part, from the current byte on
