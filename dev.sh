@@ -36,10 +36,9 @@ setup() {
   # Wine: wine64 runs the x86-64 build; the 32-bit module needs wine32 too.
   [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
   # The static Linux modules: musl for x86-64 and arm64 (the latter through
-  # multiarch), the arm64 cross compiler, and qemu-user to run arm64 programs.
+  # multiarch) and the arm64 cross compiler (qemu for arm64 programs: below).
   [ -f /usr/lib/x86_64-linux-musl/libc.a ] || need+=(musl-tools musl-dev)
   command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
-  command -v qemu-aarch64 >/dev/null || need+=(qemu-user)
   command -v file >/dev/null || need+=(file)
   if [ ! -f /usr/lib/aarch64-linux-musl/libc.a ]; then
     dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64
@@ -58,12 +57,20 @@ setup() {
 # arm64 programs start through qemu-aarch64 registered with binfmt_misc, with
 # the interpreter opened at registration (flag F), so that they also start
 # inside an empty root (the static module's tests).
+# Runs after setup_wine32, which may have brought qemu-user 10 (static
+# programs) from bookworm-backports; otherwise Debian 12's qemu-user-static.
 setup_arm64_binfmt() {
-  local misc=/proc/sys/fs/binfmt_misc conf=/usr/share/qemu/binfmt.d/qemu-aarch64.conf
-  [ -f "$misc/qemu-aarch64" ] && return 0
-  [ -f "$conf" ] || { echo "setup: no $conf: arm64 programs run only through qemu-aarch64" >&2; return 0; }
+  local misc=/proc/sys/fs/binfmt_misc conf
+  if ! command -v qemu-aarch64 >/dev/null && ! command -v qemu-aarch64-static >/dev/null; then
+    echo "setup: installing qemu-user-static"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
+  fi
   [ -f "$misc/register" ] || mount -t binfmt_misc binfmt_misc "$misc"
-  cat "$conf" > "$misc/register"
+  [ -f "$misc/qemu-aarch64" ] && return 0
+  for conf in /usr/share/qemu/binfmt.d/qemu-aarch64.conf /usr/lib/binfmt.d/qemu-aarch64.conf; do
+    [ -f "$conf" ] && { cat "$conf" > "$misc/register"; return 0; }
+  done
+  echo "setup: no binfmt entry for qemu-aarch64: arm64 programs run only through qemu-aarch64 itself" >&2
 }
 
 # True when Wine's 32-bit loader (an i386 Linux program) runs here.
