@@ -64,6 +64,16 @@ installer"
     bash -c "printf '\n\n' | env -i LANG=C.UTF-8 TERM=xterm '$chroot_cmd' '$root' /installer"
   check "$arch: files after the interactive run" same_content "$root/dest" "$src"
 
+  # On a terminal of 40 columns (its size read with no /proc, no terminfo):
+  # the questions, then a progress bar of 10 cells.
+  rm -rf "$root/dest"
+  printf 'expect Destination folder\nsend \\n\nexpect Install to\nsend y\\n\nexpect Installation complete\n' > "$work/tty.steps"
+  env -i TERM=xterm LANG=C.UTF-8 python3 "$(dirname "$0")/lib/pty_drive.py" 40 24 "$work" "$work/tty.steps" \
+    "$work/tty-$arch.log" "$chroot_cmd" "$root" /installer > "$work/tty-$arch.result" 2>&1
+  check "$arch: terminal run exit 0" grep -qx 'exit=0' "$work/tty-$arch.result"
+  check "$arch: progress bar sized to the terminal" grep -qaE $'\r *[0-9]+% \\[[#.]{10}\\]' "$work/tty-$arch.log"
+  check "$arch: files after the terminal run" same_content "$root/dest" "$src"
+
   # A damaged archive: one byte of the stored text changed.
   rm -rf "$root/dest"
   "$zolpack" create -q --sfx="$module" --method store --script "$work/script.txt" -o "$root/installer" -C "$src" . \
