@@ -65,10 +65,10 @@ setup_arm64_binfmt() {
     echo "setup: installing qemu-user-static"
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
   fi
-  [ -f "$misc/register" ] || mount -t binfmt_misc binfmt_misc "$misc"
+  [ -f "$misc/register" ] || mount -t binfmt_misc binfmt_misc "$misc" 2>/dev/null || true
   [ -f "$misc/qemu-aarch64" ] && return 0
   for conf in /usr/share/qemu/binfmt.d/qemu-aarch64.conf /usr/lib/binfmt.d/qemu-aarch64.conf; do
-    [ -f "$conf" ] && { cat "$conf" > "$misc/register"; return 0; }
+    [ -f "$conf" ] && [ -w "$misc/register" ] && { cat "$conf" > "$misc/register" && return 0; }
   done
   echo "setup: no binfmt entry for qemu-aarch64: arm64 programs run only through qemu-aarch64 itself" >&2
 }
