@@ -261,6 +261,24 @@ TEST_F(PlatformFiles, FolderScan) {
   EXPECT_STREQ(zol::NamePart(entry.name), "a.txt");
   EXPECT_FALSE(txt.NextMatch(entry));
 
+  // Masks that end in ".*" also find names without a dot, as the Windows
+  // scan does; other extensions do not.
+  struct {
+    const char* mask;
+    std::vector<std::string> found;
+  } masks[] = {
+      {"empt*.*", {"empty"}}, {"empty.*", {"empty"}}, {"*.dat", {"b.dat"}}, {"b*.*", {"b.dat"}},
+      {"*y.dat", {}},
+  };
+  for (const auto& m : masks) {
+    zol::FolderScan scan;
+    scan.SetPattern((dir.path + dir.sep + m.mask).c_str());
+    std::vector<std::string> found;
+    while (scan.NextMatch(entry)) found.push_back(zol::NamePart(entry.name));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, m.found) << m.mask;
+  }
+
   zol::FolderScan missing;
   missing.SetPattern((dir.File("nothere") + dir.sep + "*").c_str());
   EXPECT_FALSE(missing.NextMatch(entry));

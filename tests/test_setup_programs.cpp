@@ -2,6 +2,7 @@
 // deletion before extraction, and temporary folders.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -364,6 +365,36 @@ TEST_F(TempFolderTest, NamesTheFirstFreeFolderAndCreatesItExclusively) {
   EXPECT_EQ("t", ReadText(scratch_.File("ZolSFX1") + scratch_.sep + "theirs.txt"));
 }
 
+// The fatal path removes the folder whatever the view: here the silent Ui,
+// which shows nothing and has no dialog of its own.
+TEST_F(TempFolderTest, FatalPathRemovesItWithoutAWindow) {
+  zol::Ui* recording = zol::SetUi(nullptr);
+  zol::sfxOptions.tempMode = true;
+  char path[zol::kPathSize];
+  zol::NameTempFolder(path);
+  ASSERT_TRUE(zol::EnterTempFolder(path));
+  WriteText("extracted.txt", "e");
+  try {
+    zol::ExitProgram(zol::kExitFatal);
+  } catch (const zol_test::ProcessExit& e) {
+    EXPECT_EQ(e.code, zol::kExitFatal);
+  }
+  zol::SetUi(recording);
+  EXPECT_FALSE(Exists(path));
+}
+
+#ifndef _WIN32
+// A name that exists as anything is passed over, a dangling link too.
+TEST_F(TempFolderTest, PassesOverADanglingLink) {
+  ASSERT_EQ(0, symlink("/nonexistent/x", scratch_.File("ZolSFX0").c_str()));
+  char path[zol::kPathSize];
+  zol::NameTempFolder(path);
+  EXPECT_EQ(scratch_.File("ZolSFX1"), path);
+  ASSERT_TRUE(zol::EnterTempFolder(path));
+  EXPECT_EQ(scratch_.File("ZolSFX1"), Current());
+}
+#endif
+
 TEST_F(TempFolderTest, RemovesNothingItDidNotMake) {
   zol::sfxOptions.tempMode = true;
   char path[zol::kPathSize];
@@ -451,6 +482,61 @@ TEST(RunSetupProgram, StartsTheProgramWithItsArgumentsAndWaits) {
 
   setenv("PATH", oldPath.c_str(), 1);
   unsetenv("sfxname");
+  zol::SetCurrentFolder(saved);
+}
+#endif
+
+#ifndef _WIN32
+// Honest results: a program that cannot be started gets a line naming it
+// and a warning; Setup ending with a code other than 0 gets a line with the
+// code and a warning; a missing pre-setup program stays silent.
+TEST(RunSetupProgram, FailuresAreReported) {
+  ScratchDir scratch;
+  char saved[zol::kPathSize];
+  zol::GetCurrentFolder(saved, sizeof(saved));
+  ASSERT_TRUE(zol::SetCurrentFolder(scratch.path.c_str()));
+  WriteText(scratch.File("seven.sh"), "#!/bin/sh\nexit 7\n");
+  ASSERT_EQ(0, chmod(scratch.File("seven.sh").c_str(), 0755));
+  WriteText(scratch.File("zero.sh"), "#!/bin/sh\nexit 0\n");
+  ASSERT_EQ(0, chmod(scratch.File("zero.sh").c_str(), 0755));
+  WriteText(scratch.File("plain.sh"), "#!/bin/sh\nexit 0\n");  // not executable
+  // Without a program that opens documents, a plain file cannot be started.
+  std::string oldPath = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", scratch.path.c_str(), 1);
+  struct Case {
+    const char* command;
+    bool preSetup;
+    const char* line;  // start of the error line; null: none
+    int exitCode;
+  } cases[] = {
+      {"missing-setup", false, "Cannot start missing-setup: ", 1},
+      {"plain.sh", false, "Cannot start ", 1},
+      {"seven.sh /x", false, "", 1},
+      {"zero.sh", false, nullptr, 0},
+      {"missing-presetup", true, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    FrontEndState state;
+    char command[zol::kLineSize];
+    zol::CopyText(command, sizeof(command), c.command);
+    zol::RunSetupProgram(command, c.preSetup);
+    EXPECT_EQ(zol::errorReporter.exitCode, c.exitCode);
+    if (c.line == nullptr) {
+      EXPECT_TRUE(state.ui.lines.empty());
+      continue;
+    }
+    ASSERT_EQ(state.ui.lines.size(), 1u);
+    EXPECT_TRUE(state.ui.lines[0].error);
+    const std::string& text = state.ui.lines[0].text;
+    if (c.line[0] != 0) {
+      EXPECT_EQ(text.rfind(c.line, 0), 0u) << text;
+      EXPECT_GT(text.size(), std::strlen(c.line)) << text;  // with the reason
+    } else {
+      EXPECT_NE(text.find("seven.sh ended with code 7"), std::string::npos) << text;
+    }
+  }
+  setenv("PATH", oldPath.c_str(), 1);
   zol::SetCurrentFolder(saved);
 }
 #endif

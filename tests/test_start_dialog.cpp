@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "extract/error_reporter.h"
+#include "frontend/command_line.h"
 #include "frontend/install_state.h"
 #include "frontend/run_installer.h"
 #include "frontend/start_dialog.h"
@@ -254,15 +255,117 @@ TEST_F(StartDialogFlow, SilentLevelsAndTemporaryModeDisableTheDestination) {
   EXPECT_TRUE(ui_.shownTexts.empty());     // no text in silent mode
 }
 
-TEST_F(StartDialogFlow, InaccessibleDestinationEndsWithWarning) {
+// An unusable destination: the message names the folder and the system's
+// reason. A silent run ends with a warning; an interactive one goes back to
+// the choice, and a corrected folder installs.
+TEST_F(StartDialogFlow, UnusableDestinationSilentEndsInteractiveAsksAgain) {
   WriteAll(scratch_.File("plain"), "x");
-  std::string blocked = scratch_.File("plain") + ScratchDir::sep + "sub";
-  WriteModule({"Path=" + blocked + "\r\n", {{"a.txt", "alpha"}}, 0});
-  EXPECT_EQ(Run(), 1);
-  ASSERT_EQ(ui_.messages.size(), 1u);
-  EXPECT_EQ(ui_.messages[0], "Error|\"" + blocked + "\"\nfolder is not accessible");
-  EXPECT_EQ(zol::installState.loggedErrors, 1);
-  EXPECT_EQ(ui_.endResults, std::vector<int>{0});
+  const std::string underFile = scratch_.File("plain") + ScratchDir::sep + "sub";
+  struct Case {
+    const char* name;
+    std::string path;  // the script's Path value, or the folder chosen first ("" empties the box)
+    bool chosen;
+  } cases[] = {{"below a file", underFile, false}, {"a file", scratch_.File("plain"), false},
+               {"empty", "", true}};
+  for (const Case& c : cases) {
+    for (bool silent : {true, false}) {
+      if (c.chosen && silent) continue;  // only a user empties the box
+      SCOPED_TRACE(std::string(c.name) + (silent ? ", silent" : ", interactive"));
+      zol::ResetSfxOptions();
+      zol::ResetInstallState();
+      zol::errorReporter = zol::ErrorReporter();
+      ui_ = zol::RecordingUi();
+      std::string chosen = scratch_.File(std::string("fixed-") + c.name[0] + (silent ? "s" : "i"));
+      WriteModule({(silent ? "Silent=1\r\n" : "") + (c.chosen ? PathLine(dest_) : "Path=" + c.path + "\r\n"),
+                   {{"a.txt", "alpha"}},
+                   0});
+      ui_.userActions = {UserAction::kInstall, UserAction::kBrowse, UserAction::kInstall};
+      if (c.chosen) {
+        ui_.userActions.push_front(UserAction::kBrowse);
+        ui_.browseAnswers.push_back(c.path);
+      }
+      ui_.browseAnswers.push_back(chosen);
+      int code = Run();
+      ASSERT_GE(ui_.messages.size(), 1u);
+      const std::string& shownPath = c.path;
+      EXPECT_EQ(ui_.messages[0].rfind("Error|\"" + shownPath + "\"\nfolder is not accessible\n", 0), 0u)
+          << ui_.messages[0];
+      // A reason follows, not an empty line.
+      EXPECT_GT(ui_.messages[0].size(), ("Error|\"" + shownPath + "\"\nfolder is not accessible\n").size());
+      if (silent) {
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(ui_.endResults, std::vector<int>{0});
+        EXPECT_FALSE(FileExists(chosen + ScratchDir::sep + "a.txt"));
+      } else {
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(ReadAll(chosen + ScratchDir::sep + "a.txt"), "alpha");
+        EXPECT_EQ(zol::installState.loggedErrors, 0);
+      }
+    }
+  }
+}
+
+// Nothing is asked and nothing is written when the installer is damaged: a
+// bare module, a cut-off archive, a damaged file header.
+TEST_F(StartDialogFlow, DamagedInstallerIsReportedBeforeAnyQuestion) {
+  const std::string lic = "License=Terms\r\n{\r\nRead me\r\n}\r\n";
+  WriteModule({PathLine(dest_) + lic, {{"a.txt", std::string(3000, 'a')}, {"b.txt", "beta"}}, 0});
+  const std::string whole = ReadAll(module_);
+  const size_t header = whole.find("b.txt");
+  ASSERT_NE(header, std::string::npos);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"no archive", "MZ just a program, nothing appended"},
+      {"cut in the data", whole.substr(0, whole.size() / 2)},
+      {"cut in the end block", whole.substr(0, whole.size() - 3)},
+      {"bit flipped in a header", whole.substr(0, header) + char(whole[header] ^ 0x01) + whole.substr(header + 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zol::ResetSfxOptions();
+    zol::ResetInstallState();
+    zol::errorReporter = zol::ErrorReporter();
+    ui_ = zol::RecordingUi();
+    ui_.licenseAnswers.push_back(true);
+    WriteAll(module_, c.bytes);
+    EXPECT_EQ(Run(), 3);
+    EXPECT_TRUE(ui_.licenses.empty());
+    EXPECT_FALSE(ui_.lines.empty());
+    EXPECT_EQ(ui_.finishRunCount, 1);
+    EXPECT_FALSE(FileExists(dest_));
+  }
+  // The whole module installs.
+  zol::ResetSfxOptions();
+  zol::ResetInstallState();
+  zol::errorReporter = zol::ErrorReporter();
+  ui_ = zol::RecordingUi();
+  ui_.licenseAnswers.push_back(true);
+  WriteAll(module_, whole);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ReadAll(In("b.txt")), "beta");
+}
+
+// /D= on the command line: the box shows it, the files go there, and
+// SavePath remembers it like a chosen folder.
+TEST_F(StartDialogFlow, CommandLineDestinationReplacesThePath) {
+  WriteModule({"SavePath\r\n" + PathLine(dest_), {{"a.txt", "alpha"}}, 0});
+  std::string given = scratch_.File("given dir");
+  zol::ApplyCommandLine(("setup.exe /s /D=" + given).c_str(), zol::sfxOptions);
+  EXPECT_EQ(Run(), 0);
+  ASSERT_FALSE(ui_.destinations.empty());
+  EXPECT_EQ(ui_.destinations.back(), given);
+  EXPECT_EQ(ReadAll(given + ScratchDir::sep + "a.txt"), "alpha");
+  EXPECT_FALSE(FileExists(In("a.txt")));
+  // The next run offers it as the saved choice.
+  zol::ResetSfxOptions();
+  zol::ResetInstallState();
+  ui_ = zol::RecordingUi();
+  ui_.userActions = {UserAction::kCancel};
+  EXPECT_EQ(Run(), 255);
+  ASSERT_FALSE(ui_.destinations.empty());
+  EXPECT_EQ(ui_.destinations.back(), given);
 }
 
 TEST_F(StartDialogFlow, BrowseReplacesTheDestination) {
@@ -325,6 +428,11 @@ TEST_F(StartDialogFlow, CancelWhileDataMovesEndsAtOnce) {
   EXPECT_EQ(Run(), 255);
   zol::SetTickSource(previousTicks);
   EXPECT_EQ(ui_.finishRunCount, 1);
+  // The fatal path's dialog can be left by its "Close" button, and Install
+  // had put the focus on the pane before disabling itself.
+  EXPECT_EQ(ui_.installCaptions, std::vector<std::string>{"Close"});
+  EXPECT_TRUE(ui_.installEnabled);
+  EXPECT_EQ(ui_.paneFocused, 1);
   EXPECT_FALSE(FileExists(scratch_.File("Desktop/Big.desktop")));
   std::string partial = ReadAll(In("big.bin"));
   EXPECT_TRUE(partial.empty()) << "a partial file stayed: " << partial.size() << " bytes";
@@ -341,6 +449,41 @@ TEST_F(StartDialogFlow, TemporaryModeExtractsIntoNewFolderAndRemovesIt) {
   EXPECT_NE(seen.find("a.txt"), std::string::npos) << seen;  // Setup ran inside the folder
   EXPECT_NE(seen.find("ZolSFX0"), std::string::npos) << seen;
   EXPECT_FALSE(FileExists(scratch_.File("ZolSFX0/a.txt")));  // and it is gone
+}
+
+// A name in the temporary folder that exists as anything, a link leading
+// nowhere included, is passed over; the link stays as it was.
+TEST_F(StartDialogFlow, TemporaryModePassesOverADanglingLink) {
+  ASSERT_EQ(symlink("/nonexistent/x", scratch_.File("ZolSFX0").c_str()), 0);
+  WriteAll(scratch_.File("trace.sh"), "echo \"$PWD\" > '" + scratch_.File("setup-ran") + "'\n");
+  WriteModule({"TempMode\r\nSetup=/bin/sh " + scratch_.File("trace.sh") + "\r\n", {{"a.txt", "alpha"}}, 0});
+  zol::ApplyCommandLine("setup /s", zol::sfxOptions);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(ReadAll(scratch_.File("setup-ran")).find("ZolSFX1"), std::string::npos);
+  char target[64] = {};
+  EXPECT_GT(readlink(scratch_.File("ZolSFX0").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "/nonexistent/x");
+  EXPECT_FALSE(FileExists(scratch_.File("ZolSFX1")));
+}
+
+// A run cancelled during Install leaves no saved destination behind.
+TEST_F(StartDialogFlow, SavePathIgnoresACancelledRun) {
+  WriteModule({"SavePath\r\n" + PathLine(dest_), {{"a.txt", "alpha"}, {"b.txt", "beta"}}, 0});
+  std::string chosen = scratch_.File("chosen");
+  ui_.browseAnswers.push_back(chosen);
+  ui_.userActions = {UserAction::kBrowse, UserAction::kInstall};
+  firstFile = chosen + ScratchDir::sep + "a.txt";
+  ui_.onPump = CancelWhenFirstFileIsDone;
+  EXPECT_EQ(Run(), 255);
+  // The next run shows the script's folder, not the cancelled choice.
+  zol::ResetSfxOptions();
+  zol::ResetInstallState();
+  zol::errorReporter = zol::ErrorReporter();
+  ui_ = zol::RecordingUi();
+  ui_.userActions = {UserAction::kCancel};
+  EXPECT_EQ(Run(), 255);
+  ASSERT_FALSE(ui_.destinations.empty());
+  EXPECT_EQ(ui_.destinations.back(), dest_);
 }
 #endif
 

@@ -300,8 +300,9 @@ TEST(TerminalUi, SilentLevelOneShowsOnlyErrorsAndTheSummary) {
   term.ui->LogError("CRC failed in a.txt");
   term.ui->ShowMessage("Error", "Some installation files are corrupt.\nPlease download a fresh copy",
                        zol::MessageIcon::kExclamation);
+  // The summary's first line stands beside "Error:", never an "Error:" alone.
   EXPECT_EQ(term.Screen(),
-            "Error: CRC failed in a.txt\nError:\nSome installation files are corrupt.\nPlease download a "
+            "Error: CRC failed in a.txt\nError: Some installation files are corrupt.\nPlease download a "
             "fresh copy\n");
 }
 

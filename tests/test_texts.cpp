@@ -180,8 +180,8 @@ TEST_F(Texts, LookupEscapesAndCuts) {
   }
 }
 
-// Texts of the string table are formats; a translation that would read other
-// or more arguments than the English text gives is not used.
+// Texts of the string table that are formats: a translation that would read
+// other or more arguments than the English text gives is not used.
 TEST_F(Texts, TranslatedFormatsKeepTheirDirectives) {
   struct {
     const char* english;
@@ -194,11 +194,15 @@ TEST_F(Texts, TranslatedFormatsKeepTheirDirectives) {
       {"Extracting %s", "Entpacke %s %s", "Extracting %s"},         // one more argument
       {"Extracting %s", "Entpacke %d", "Extracting %s"},            // another type
       {"Extracting %s", "Entpacke %n", "Extracting %s"},
-      {"Close", "%s%s%s%s", "Close"},
+      {"Unknown method in %s", "100% %s", "Unknown method in %s"},  // a lone % in a format
+      // Texts that are never formats are shown as translated, "%" and all.
+      {"Close", "%s%s%s%s", "%s%s%s%s"},
+      {"Error", "100% Fehler", "100% Fehler"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.translated);
-    int id = std::string(c.english) == "Close" ? 125 : 101;
+    const std::string english = c.english;
+    int id = english == "Close" ? 125 : english == "Error" ? 126 : english == "Extracting %s" ? 101 : 108;
     ModuleFile module(BlockHead() + "\n" + Key('s', "", c.english) + "=\"" + c.translated + "\"\n");
     ASSERT_TRUE(zol::LoadMessageBlock(module.path.c_str()));
     EXPECT_STREQ(zol::LoadText(id), c.shown);

@@ -9,6 +9,7 @@
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "platform/system.h"
 #include "platform/text.h"
 
 namespace zol {
@@ -74,6 +75,10 @@ void SaveDestination(const char* destination) {
 }
 
 bool EnterDestination(const char* destination) {
+  if (destination[0] == 0) {
+    SetLastErrorValue(kErrorInvalidName);
+    return false;
+  }
   MakePath(destination, nullptr, false);
   return SetCurrentFolder(destination);
 }

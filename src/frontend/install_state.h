@@ -11,6 +11,8 @@ namespace zol {
 struct SfxOptions {
   char modulePath[kPathSize] = {};   // path of the running module
   char commandTail[kPathSize] = {};  // command line from the first " /" on
+  char commandDestination[kPathSize] = {};  // /D= (or --target): the destination; empty when none
+  bool acceptLicense = false;        // --accept: the licence is taken as accepted
   int silentLevel = 0;               // 0 not silent, 1 fully silent, 2..9 see the start dialog
   bool silentFromCommandLine = false;
   bool overwriteAll = false;
@@ -37,6 +39,7 @@ struct InstallState {
   bool extracting = false;
   bool closeAfterFatal = false;
   bool paneInUse = false;
+  bool handedOver = false;  // an elevated run of the module did the installation
 };
 
 extern SfxOptions sfxOptions;

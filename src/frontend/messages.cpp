@@ -2,6 +2,7 @@
 #include "frontend/messages.h"
 
 #include "frontend/install_state.h"
+#include "frontend/setup_programs.h"
 #include "frontend/texts.h"
 #include "frontend/ui.h"
 #include "platform/folders.h"
@@ -117,6 +118,8 @@ class UiReporter : public Reporter {
 
   void FinishRun() override {
     CurrentUi().FinishRun();
+    // Whatever the view did: a temporary folder this run made goes.
+    if (sfxOptions.tempMode) RemoveTempFolder();
     // The fatal path skips the normal end of the run: wipe the secret here.
     WipePassword();
   }

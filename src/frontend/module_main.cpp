@@ -17,15 +17,85 @@
 
 #include "frontend/win32/dialog_ui.h"
 #else
+#include <unistd.h>
+
+#include <cstring>
+
+#include "extract/extractor.h"
+#include "frontend/module_extraction.h"
+#include "frontend/native_options.h"
 #include "frontend/posix/terminal_ui.h"
+#include "zol_version.h"
 #endif
 
 namespace zol {
 namespace {
 
+#ifndef _WIN32
+void WriteOut(int fd, const char* text) {
+  size_t left = std::strlen(text);
+  while (left > 0) {
+    ssize_t done = write(fd, text, left);
+    if (done <= 0) return;
+    text += done;
+    left -= size_t(done);
+  }
+}
+
+void PutListLine(const char* line) {
+  WriteOut(1, line);
+  WriteOut(1, "\n");
+}
+
+// The native module's own options: --help, --version, --list and --check end
+// the run here; --target and --accept go on into the installation. Returns
+// the argv index where the installation's arguments begin.
+int RunNativeOptions(int argc, char** argv) {
+  NativeOptions options = ParseNativeOptions(argc, argv);
+  const char* name = argc > 0 ? argv[0] : "setup";
+  char usage[2048];
+  NativeUsageText(name, usage, sizeof(usage));
+  switch (options.action) {
+    case NativeAction::kUsageError:
+      WriteOut(2, name);
+      WriteOut(2, ": ");
+      WriteOut(2, options.error);
+      WriteOut(2, "\n");
+      WriteOut(2, usage);
+      ExitWithCode(kExitFatal);
+    case NativeAction::kHelp:
+      WriteOut(1, usage);
+      ExitWithCode(kExitSuccess);
+    case NativeAction::kVersion:
+      WriteOut(1, "zolsfx " ZOL_VERSION "\n");
+      ExitWithCode(kExitSuccess);
+    case NativeAction::kList:
+    case NativeAction::kCheck: {
+      BuildLeadByteTable();
+      ModuleFileName(sfxOptions.modulePath, sizeof(sfxOptions.modulePath));
+      static TerminalUi ui;
+      SetUi(&ui);
+      int code = options.action == NativeAction::kList ? ListModuleArchive(PutListLine)
+                                                        : ExtractArchive(sfxOptions.modulePath, nullptr, true);
+      ExitWithCode(code);
+    }
+    case NativeAction::kInstall:
+      break;
+  }
+  CopyText(sfxOptions.commandDestination, sizeof(sfxOptions.commandDestination), options.target);
+  sfxOptions.acceptLicense = options.accept;
+  return options.firstArgument;
+}
+#endif
+
 [[noreturn]] void ModuleMain(const char* rawCommandLine) {
   BuildLeadByteTable();
+  // --target gives the destination unless /D= does.
+  char target[kPathSize];
+  CopyText(target, sizeof(target), sfxOptions.commandDestination);
   ApplyCommandLine(rawCommandLine, sfxOptions);
+  if (sfxOptions.commandDestination[0] == 0)
+    CopyText(sfxOptions.commandDestination, sizeof(sfxOptions.commandDestination), target);
   ModuleFileName(sfxOptions.modulePath, sizeof(sfxOptions.modulePath));
   SetEnvironmentValue("sfxname", sfxOptions.modulePath);
 #ifdef _WIN32
@@ -59,8 +129,11 @@ void __verbose_terminate_handler() { abort(); }
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { zol::ModuleMain(GetCommandLineA()); }
 #else
 int main(int argc, char** argv) {
+  int first = zol::RunNativeOptions(argc, argv);
+  // The module's own path, then the installation's arguments.
+  argv[first - 1] = argv[0];
   char raw[zol::kLineSize];
-  zol::JoinArguments(argc, argv, raw, sizeof(raw));
+  zol::JoinArguments(argc - (first - 1), argv + (first - 1), raw, sizeof(raw));
   zol::ModuleMain(raw);
 }
 #endif

@@ -64,6 +64,7 @@ class RecordingUi : public Ui {
   // ---- The start dialog's view: what it showed and what the user does.
   void ShowText(const char* text) override;
   void ClearPane() override;
+  void FocusPane() override { paneFocused++; }
   void EnableControl(DialogControl control, bool enabled) override;
   void SetInstallCaption(const char* text) override;
   void ShowMessage(const char* caption, const char* text, MessageIcon icon) override;
@@ -75,6 +76,7 @@ class RecordingUi : public Ui {
   std::vector<std::string> licenses;       // "<caption or empty>|<text>" per ShowLicense
   std::vector<std::string> installCaptions;
   int paneClears = 0;
+  int paneFocused = 0;
   bool destinationEnabled = true, browseEnabled = true, installEnabled = true;
   std::deque<bool> licenseAnswers;         // empty: Decline
   std::deque<std::string> browseAnswers;   // empty: the chooser is cancelled

@@ -15,7 +15,7 @@ void RunInstaller() {
   StartDialog dialog;
   CurrentUi().RunStartDialog(dialog);
   installState.dialogWindow = nullptr;
-  if (installState.cancelState == kRunning && installState.loggedErrors == 0) {
+  if (installState.cancelState == kRunning && installState.loggedErrors == 0 && !installState.handedOver) {
     RunScript(sfxOptions.comment, PassSetup);
   }
   if (sfxOptions.tempMode) RemoveTempFolder();

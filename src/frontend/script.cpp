@@ -76,12 +76,18 @@ void SetOverwriteMode(const char* value) {
   }
 }
 
+const ScriptActions kRealActions = {RunSetupProgram, DeleteMatching, ShortcutCommand, ResolveDestination,
+                                    NameTempFolder};
+const ScriptActions* installedActions = nullptr;
+
+const ScriptActions& Actions() { return installedActions != nullptr ? *installedActions : kRealActions; }
+
 // PassTempFolder: names the folder, shows it, and asks the question of the
 // value when there is one.
 void PrepareTempFolder(const char* value) {
   char path[kPathSize];
   path[0] = 0;
-  NameTempFolder(path);
+  Actions().nameTempFolder(path);
   CurrentUi().SetDestination(path);
   if (value[0] == 0 || sfxOptions.silentFromCommandLine) return;
 
@@ -114,10 +120,16 @@ void PrepareTempFolder(const char* value) {
 void StartProgram(const char* value, bool preSetup) {
   char command[kLineSize];
   CopyText(command, sizeof(command), value);
-  RunSetupProgram(command, preSetup);
+  Actions().runProgram(command, preSetup);
 }
 
 }  // namespace
+
+const ScriptActions* SetScriptActions(const ScriptActions* actions) {
+  const ScriptActions* previous = installedActions;
+  installedActions = actions;
+  return previous;
+}
 
 const char* NextScriptLine(const char* text, char* line, char* value, bool* hadEquals) {
   if (hadEquals != nullptr) *hadEquals = false;
@@ -282,7 +294,7 @@ void RunScript(const char* comment, ScriptPass pass, char* licenseCaption) {
   while ((p = NextScriptLine(p, line, value, &hadEquals)) != nullptr) {
     switch (FindCommand(line)) {
       case kDelete:
-        if (pass == PassDelete) DeleteMatching(value);
+        if (pass == PassDelete) Actions().deleteMatching(value);
         break;
       case kText:
         if (pass == PassDialog) {
@@ -300,7 +312,7 @@ void RunScript(const char* comment, ScriptPass pass, char* licenseCaption) {
         if (pass == PassDialog) CurrentUi().SetCaption(value);
         break;
       case kPath:
-        if (pass == PassDialog) ResolveDestination(value);
+        if (pass == PassDialog) Actions().resolveDestination(value);
         break;
       case kSilent:
         SetSilentLevel(value);
@@ -335,7 +347,7 @@ void RunScript(const char* comment, ScriptPass pass, char* licenseCaption) {
       case kExtSign:
         break;
       case kShortcut:
-        if (pass == PassShortcut) ShortcutCommand(value);
+        if (pass == PassShortcut) Actions().createShortcut(value);
         break;
       case kSavePath:
         if (pass == PassConfigure) sfxOptions.savePath = true;

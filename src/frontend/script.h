@@ -58,6 +58,20 @@ ScriptCommand FindScriptCommand(const char* keyword);
 // The command's name as written in the command table.
 const char* ScriptCommandName(ScriptCommand command);
 
+// What the passes do outside the interpreter: start programs, delete
+// entries, make links, resolve the destination, name a temporary folder.
+// The real actions unless others are installed (a fuzz target records them).
+struct ScriptActions {
+  void (*runProgram)(char* command, bool preSetup);  // command: kLineSize bytes
+  void (*deleteMatching)(const char* value);
+  void (*createShortcut)(const char* value);
+  void (*resolveDestination)(const char* value);
+  void (*nameTempFolder)(char* path);  // path: kPathSize bytes
+};
+// Installs `actions` (null restores the real ones); returns the previous
+// ones (null for the real ones).
+const ScriptActions* SetScriptActions(const ScriptActions* actions);
+
 // Runs one pass over `comment` (null does nothing). Window actions go to
 // CurrentUi(): the start dialog for every pass but PassLicense and
 // PassSetup. In PassLicense a non-empty License value is copied to

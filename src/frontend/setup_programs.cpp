@@ -2,6 +2,7 @@
 // folders.
 #include "frontend/setup_programs.h"
 
+#include "extract/error_reporter.h"
 #include "frontend/install_state.h"
 #include "frontend/ui.h"
 #include "platform/environment.h"
@@ -10,6 +11,7 @@
 #include "platform/shell.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "report/report.h"
 
 namespace zol {
 
@@ -94,14 +96,31 @@ void RunSetupProgram(char* command, bool preSetup) {
   if (!StartProgram(file, parts.parameters, verb, false, &process, &programFile)) {
     // Once more with the system's own error messages, and the name as the
     // command now reads (a quoted name keeps its opening quote).
-    if (!StartProgram(command, parts.parameters, verb, true, &process, &programFile)) return;
+    if (!StartProgram(command, parts.parameters, verb, true, &process, &programFile)) {
+      // Not a success: a line that names it (beside the system's own box on
+      // Windows) and a warning.
+      char reason[256];
+      SystemErrorText(LastErrorValue(), reason, sizeof(reason));
+      ReportError("Cannot start %s: %s", file, reason);
+      RaiseExitCode(kExitWarning);
+      return;
+    }
   }
-  if (sfxOptions.tempMode || preSetup) {
+  // A setup program (not a document handed to a viewer) is waited for, so
+  // that the run can tell how it ended.
+  bool program = programFile || (extension != nullptr && CompareNoCase(extension + 1, "exe") == 0);
+  bool waitForEnd = sfxOptions.tempMode || preSetup || program;
+  if (waitForEnd) {
     Ui& ui = CurrentUi();
     bool hidden = ui.HideForWait();
     WaitForProgramIdle(process, 2000);
     while (!WaitForProgramEnd(process, 100)) ui.DiscardOneMessage();
     if (hidden) ui.ShowAfterWait();
+    uint32_t code = 0;
+    if (!preSetup && program && ProgramExitCode(process, &code) && code != 0) {
+      ReportError("%s ended with code %u", file, unsigned(code));
+      RaiseExitCode(kExitWarning);
+    }
   }
   CloseProgram(process);
   if (extension != nullptr && CompareNoCase(extension + 1, "exe") == 0) return;
@@ -166,7 +185,9 @@ void NameTempFolder(char* path) {
   if (!TempFolderPath(base, sizeof(base))) base[0] = 0;
   for (int i = 0;; i++) {
     FormatText(path, kPathSize, "%s%s%d", base, sfxOptions.tempPrefix, i);
-    if (!NameExists(path)) return;
+    // Anything of that name is passed over: a file, a folder, a link (also
+    // one that leads nowhere).
+    if (!OutputNameExists(path)) return;
   }
 }
 

@@ -10,11 +10,13 @@
 #include "frontend/install_state.h"
 #include "frontend/messages.h"
 #include "frontend/module_extraction.h"
+#include "frontend/rights.h"
 #include "frontend/script.h"
 #include "frontend/setup_programs.h"
 #include "frontend/ui.h"
 #include "platform/environment.h"
 #include "platform/memory.h"
+#include "platform/system.h"
 #include "platform/text.h"
 
 namespace zol {
@@ -60,6 +62,26 @@ void BuildHelpText(char* help, size_t capacity) {
   }
 }
 
+// The user can still change the destination: the box is neither disabled by
+// the silent levels 1 and 2 nor replaced by a temporary folder.
+bool DestinationEditable() {
+  return sfxOptions.silentLevel != 1 && sfxOptions.silentLevel != 2 && !sfxOptions.tempMode;
+}
+
+// The destination needs administrator rights that this run can get: the
+// module runs again elevated with the choices made (silent, the destination
+// as /D=) and its result is this run's. False when the prompt was declined.
+bool HandOverElevated(const char* destination) {
+  char parameters[kLineSize];
+  ElevatedParameters(sfxOptions.commandTail, destination, parameters, sizeof(parameters));
+  int code = 0;
+  if (!RunElevatedModule(parameters, &code)) return false;
+  installState.handedOver = true;
+  errorReporter.exitCode = code;
+  CurrentUi().EndStartDialog(code == 0 ? 1 : 0);
+  return true;
+}
+
 }  // namespace
 
 void StartDialog::OnInit() {
@@ -70,6 +92,8 @@ void StartDialog::OnInit() {
 
   installState.paneInUse = false;
   ReadModuleComment();
+  // A damaged or cut-off installer is reported before anything is asked.
+  if (!CheckModuleHeaders()) ExitProgram(kExitCrc);
   if (sfxOptions.commentSize > 0) RunScript(sfxOptions.comment, PassConfigure);
 
   if (!installState.paneInUse) {
@@ -78,8 +102,10 @@ void StartDialog::OnInit() {
     if (sfxOptions.silentLevel == 0) ui.ShowText(help);
   }
 
+  if (sfxOptions.commentSize > 0) RunScript(sfxOptions.comment, PassDialog);
+  // The destination from the command line (/D=) replaces the script's.
+  if (sfxOptions.commandDestination[0] != 0) ui.SetDestination(sfxOptions.commandDestination);
   if (sfxOptions.commentSize > 0) {
-    RunScript(sfxOptions.comment, PassDialog);
     if (sfxOptions.scriptText != nullptr) {
       if (sfxOptions.silentLevel == 0) ui.ShowText(sfxOptions.scriptText);
       MemFree(sfxOptions.scriptText);
@@ -115,12 +141,32 @@ void StartDialog::OnInstall() {
     return;
   }
   if (installState.loggedErrors == 0) ui.ClearPane();
+  ui.FocusPane();
 
   bool entered = sfxOptions.tempMode ? EnterTempFolder(destination) : EnterDestination(destination);
   if (!entered) {
-    char text[kPathSize + 256];
-    FormatText(text, sizeof(text), "\"%s\"\n%s", destination, UiText(kTextNotAccessible));
+    uint32_t error = LastErrorValue();
+    RightsAction rights = DecideRights(error, ProcessElevation());
+    if (rights == RightsAction::kRelaunch && HandOverElevated(destination)) return;
+    // The message names the folder and the system's reason.
+    char reason[512];
+    SystemErrorText(error, reason, sizeof(reason));
+    char text[kPathSize * 2 + 1024];
+    FormatText(text, sizeof(text), "\"%s\"\n%s\n%s", destination, UiText(kTextNotAccessible), reason);
+    if (rights == RightsAction::kOwnFolder) {
+      char own[kPathSize];
+      OwnFolderFor(destination, own, sizeof(own));
+      AppendText(text, sizeof(text), "\nThis folder needs administrator rights. Choose a folder of your own, such as ");
+      AppendText(text, sizeof(text), own);
+    }
     ui.ShowMessage(UiText(kTextErrorCaption), text, MessageIcon::kExclamation);
+    if (DestinationEditable()) {
+      // Back to the choice: the user corrects the folder or cancels.
+      ui.EnableControl(DialogControl::kDestination, true);
+      ui.EnableControl(DialogControl::kInstall, true);
+      ui.DestinationRejected();
+      return;
+    }
     RaiseExitCode(kExitWarning);
     installState.loggedErrors++;
     ui.EndStartDialog(0);
@@ -128,7 +174,6 @@ void StartDialog::OnInstall() {
   }
   if (sfxOptions.tempMode) ui.SetDestination(destination);
 
-  SaveDestination(destination);
   installState.extracting = true;
   ui.EnableControl(DialogControl::kBrowse, false);
   ui.EnableControl(DialogControl::kDestination, false);
@@ -139,6 +184,9 @@ void StartDialog::OnInstall() {
   RunScript(sfxOptions.comment, PassDelete);
   ExtractModuleArchive();
   RunScript(sfxOptions.comment, PassShortcut);
+  // Only a folder that was installed to is remembered, not one of a run
+  // that was cancelled.
+  if (installState.cancelState == kRunning) SaveDestination(destination);
 
   ui.EnableControl(DialogControl::kInstall, true);
   installState.extracting = false;
@@ -174,7 +222,7 @@ bool RunLicenseDialog() {
   char caption[kPathSize] = {};
   RunScript(sfxOptions.comment, PassLicense, caption);
   if (sfxOptions.licenseText == nullptr) return true;
-  bool accepted = CurrentUi().ShowLicense(caption[0] != 0 ? caption : nullptr, sfxOptions.licenseText);
+  bool accepted = sfxOptions.acceptLicense || CurrentUi().ShowLicense(caption[0] != 0 ? caption : nullptr, sfxOptions.licenseText);
   MemFree(sfxOptions.licenseText);
   sfxOptions.licenseText = nullptr;
   return accepted;
@@ -183,7 +231,11 @@ bool RunLicenseDialog() {
 void FinishRunSteps() {
   Ui& ui = CurrentUi();
   installState.finished = true;
-  if (installState.dialogWindow != nullptr) ui.SetInstallCaption(UiText(kTextClose));
+  if (installState.dialogWindow != nullptr) {
+    ui.SetInstallCaption(UiText(kTextClose));
+    // Install disabled it: "Close" must be usable, not only Cancel.
+    ui.EnableControl(DialogControl::kInstall, true);
+  }
   installState.extracting = false;
   installState.closeAfterFatal = true;
   if (installState.dialogWindow != nullptr) {

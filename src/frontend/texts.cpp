@@ -195,6 +195,8 @@ bool DirectivesFit(const char* english, const char* translated) {
   }
 }
 
+bool IsFormatText(int id) { return (id >= 101 && id <= 104) || (id >= 108 && id <= 117) || id == 121; }
+
 }  // namespace
 
 const char* LoadText(int id) {
@@ -203,12 +205,15 @@ const char* LoadText(int id) {
   static int next = 0;
   next = (next + 1) % kTextBufferCount;
   char* text = buffers[next];
-  LoadEnglishText(id, english, sizeof(english));
+  bool known = LoadEnglishText(id, english, sizeof(english));
   Translate(english, text, kTextBufferSize, nullptr, kKindString);
-  // String-table texts are formats: a translation with other directives than
-  // the English ones ("%s" for "%d", an added "%s" or "%n") would read
-  // arguments that are not there. It is not used.
-  if (localizer.text != nullptr && !DirectivesFit(english, text)) CopyText(text, kTextBufferSize, english);
+  // The texts used as formats: a translation with other directives than the
+  // English ones ("%s" for "%d", an added "%s" or "%n") would read arguments
+  // that are not there, and is not used. The identifiers without a built-in
+  // text are formats of the extraction code too. Other texts are shown as
+  // they are ("100%" stays).
+  if (localizer.text != nullptr && (IsFormatText(id) || !known) && !DirectivesFit(english, text))
+    CopyText(text, kTextBufferSize, english);
   return text;
 }
 

@@ -90,6 +90,9 @@ class Ui {
   virtual void ShowText(const char* text) { (void)text; }
   // Empties the message pane.
   virtual void ClearPane() {}
+  // Puts the keyboard focus on the message pane (Install is about to be
+  // disabled).
+  virtual void FocusPane() {}
   // The destination box: its edit text, and one more entry of its list.
   virtual void SetDestination(const char* path);
   virtual void AddDestinationChoice(const char* path) { (void)path; }
@@ -138,6 +141,9 @@ class Ui {
   // The fatal path's wait for Close or Cancel (cancelState 2). Without a
   // window there is nobody to wait for: the run closes at once.
   virtual void WaitForClose();
+  // Install found the destination unusable (the message was shown) and the
+  // user chooses again: a view that asks once asks again.
+  virtual void DestinationRejected() {}
   // The default loop's next user action when no Install was requested:
   // Install, and Close once the run finished with errors.
   virtual UserAction NextUserAction() { return UserAction::kInstall; }

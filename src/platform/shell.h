@@ -86,6 +86,10 @@ void WaitForProgramIdle(ProgramHandle process, uint32_t milliseconds);
 // Waits at most `milliseconds` for the program's end; true when it has ended
 // (or cannot be waited for), false when the time ran out.
 bool WaitForProgramEnd(ProgramHandle process, uint32_t milliseconds);
+// The exit code of a program that has ended (after WaitForProgramEnd said
+// so, before CloseProgram); false when it is not known. Outside Windows a
+// program ended by a signal reports 128 + the signal number.
+bool ProgramExitCode(ProgramHandle process, uint32_t* code);
 // Lets go of the process (it keeps running).
 void CloseProgram(ProgramHandle process);
 // Pauses the program's only thread.

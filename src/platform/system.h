@@ -27,8 +27,13 @@ constexpr uint32_t kErrorAccessDenied = 5;
 constexpr uint32_t kErrorNoMoreFiles = 18;
 constexpr uint32_t kErrorDiskFull = 112;
 constexpr uint32_t kErrorAlreadyExists = 183;
+constexpr uint32_t kErrorInvalidName = 123;
+constexpr uint32_t kErrorNotAFolder = 267;
 uint32_t LastErrorValue();
 void SetLastErrorValue(uint32_t error);
+// The system's text for an error value (one line, without a line end);
+// "error N" when the system has none.
+void SystemErrorText(uint32_t error, char* text, size_t capacity);
 
 // Full path of the running module, terminated and cut to capacity; false on
 // failure (then `path` is empty).

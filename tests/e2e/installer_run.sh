@@ -55,6 +55,11 @@ check "pre-setup ran on the upgrade" test -f "$dest/upgraded.txt"
 check "Delete removed *.old" test ! -e "$dest/stale.old"
 check "setup ran again" wait_for "$dest/installed.txt"
 
+# /D= natively: the destination with a blank, silent, the tail without it.
+expect_code "silent install to /D=" 0 run_native /s /quick /D="$work/given dir"
+check "files in the /D= folder" has_all_files "$work/given dir"
+check "setup got the tail without /D=" grep -q '^installed with arguments: /s /quick$' "$work/given dir/installed.txt"
+
 # Wine: the build common.sh chose (the shipped 32-bit module when this
 # machine runs it, else x86-64).
 if ! have_wine_build; then
@@ -90,5 +95,10 @@ echo stale > "$wdest/stale.old"
 expect_code "silent upgrade under Wine" 0 run_wine_in "$work/wrun" "$work/setup.exe" /s
 check "pre-setup ran on the upgrade" test -f "$wdest/upgraded.txt"
 check "Delete removed *.old" test ! -e "$wdest/stale.old"
+# /D= as the last argument, blanks and all, never quoted (the words as typed).
+expect_code "silent install to /D= under Wine" 0 run_wine_in "$work/wrun" "$work/setup.exe" /s /quick /D=C:\\zol e2e\\given dir
+check "files in the /D= folder" has_all_files "$WINEPREFIX/drive_c/zol e2e/given dir"
+check "setup program ran in the /D= folder" wait_for "$WINEPREFIX/drive_c/zol e2e/given dir/installed.txt"
+check "setup got the tail without /D=" grep -q 'installed with arguments: */s /quick[[:space:]]*$' "$WINEPREFIX/drive_c/zol e2e/given dir/installed.txt"
 /usr/lib/wine/wineserver64 -k 2>/dev/null || wineserver -k 2>/dev/null || true
 exit $fail

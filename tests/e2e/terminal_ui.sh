@@ -284,12 +284,45 @@ check "translated run exits 0" test "$(result german exit)" = 0
 check "translated progress line" seen german "Entpacke readme.txt"
 check "translated key answers the question" test -f "$work/german/readme.txt"
 
+# ---- an unusable destination, then a good one; "n" asks for another folder -----------------
+mkdir -p "$work/dflow"
+printf 'x' > "$work/dflow/afile"
+s=$(steps dflow <<'EOF'
+expect \[y/N\] $
+send y\n
+expect Destination folder \[example\]: $
+send afile/x\n
+expect Install to /.*/dflow/afile/x\? \[Y/n\] $
+send \n
+expect Not a directory
+expect Destination folder \[afile/x\]: $
+send first\n
+expect Install to /.*/dflow/first\? \[Y/n\] $
+send n\n
+expect Destination folder \[first\]: $
+send second\n
+expect Install to /.*/dflow/second\? \[Y/n\] $
+send \n
+expect Installation complete\.
+EOF
+)
+on_terminal dflow 80 "$work/dflow" "$s" -- "$work/setup"
+check "corrected destination exits 0 (got $(result dflow exit))" test "$(result dflow exit)" = 0
+check "the message names the folder and the reason" seen dflow "folder is not accessible"
+check "files in the corrected folder" test -f "$work/dflow/second/readme.txt"
+check "nothing in the refused folder" test ! -e "$work/dflow/first"
+
 # ---- without a terminal ----------------------------------------------------------------
 mkdir -p "$work/pipe"
 (cd "$work/pipe" && printf 'y\npiped\n\n' | "${base_env[@]}" "$work/setup" > "$work/pipe.out" 2>&1); code=$?
 check "piped answers install (exit $code)" test "$code" = 0 -a -f "$work/pipe/piped/readme.txt"
 check "piped run shows plain lines" grep -q '^Extracting readme.txt$' "$work/pipe.out"
 check "piped run has no escapes or carriage returns" sh -c "! grep -qa $'[\e\r]' '$work/pipe.out'"
+mkdir -p "$work/pipe-bad"
+printf 'x' > "$work/pipe-bad/afile"
+(cd "$work/pipe-bad" && printf 'y\nafile/x\n\n' | "${base_env[@]}" "$work/setup" > "$work/pipe-bad.out" 2>&1); code=$?
+check "piped answers that run out at a bad folder end with 1 (got $code)" test "$code" = 1
+check "piped bad folder: the reason is shown" grep -q 'Not a directory' "$work/pipe-bad.out"
 mkdir -p "$work/pipe-eof"
 (cd "$work/pipe-eof" && "${base_env[@]}" "$work/setup" < /dev/null > "$work/pipe-eof.out" 2>&1); code=$?
 check "end of input declines the licence (exit $code)" test "$code" = 255 -a -z "$(ls -A "$work/pipe-eof")"
@@ -298,7 +331,8 @@ mkdir -p "$work/silent-fail"
 check "silent damaged run exits 3 (got $code)" test "$code" = 3
 check "silent run: nothing on standard output" test ! -s "$work/silent.out"
 check "silent run: the error line on standard error" grep -q '^Error: CRC failed in ' "$work/silent.err"
-check "silent run: the summary on standard error" grep -q '^Some installation files are corrupt.' "$work/silent.err"
+check "silent run: the summary on standard error" grep -q '^Error: Some installation files are corrupt.' "$work/silent.err"
+check "no \"Error:\" line without its text" sh -c "! grep -q '^Error: *\$' '$work/silent.err'"
 check "silent run: no file lines" sh -c "! grep -q '^Extracting' '$work/silent.err'"
 
 exit $fail

@@ -67,7 +67,14 @@ std::string Fill(const std::string& format, const char* value) {
   return TerminalText(text.c_str(), true);
 }
 
-enum StringIds { kTextBytes = 128, kTextModifiedOn = 129, kTextHelpFirst = 150, kTextHelpLast = 155 };
+enum StringIds {
+  kTextBytes = 128,
+  kTextModifiedOn = 129,
+  kTextErrorsSummary = 127,
+  kTextCannotCreateSummary = 131,
+  kTextHelpFirst = 150,
+  kTextHelpLast = 155,
+};
 
 // ---- signals --------------------------------------------------------------
 
@@ -417,7 +424,10 @@ TerminalUi::Read TerminalUi::ReadLine(std::string& line) {
     char c;
     ssize_t got = read(options_.inputFd, &c, 1);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return line.empty() ? Read::kEnd : Read::kLine;
+    if (got <= 0) {
+      inputEnded_ = true;
+      return line.empty() ? Read::kEnd : Read::kLine;
+    }
     if (c == '\n') break;
     if (line.size() < 4 * kPathSize) line += c;
   }
@@ -551,30 +561,61 @@ UserAction TerminalUi::NextUserAction() {
     }
   }
   asked_ = true;
-  // The question names the folder in full, as Install will create it.
+  // The question names the folder in full, as Install will create it (an
+  // empty answer stays empty: Install reports it).
   char typed[kPathSize];
   GetDestination(typed, sizeof(typed));
   char destination[kPathSize];
-  FullPathName(typed[0] != 0 ? typed : ".", destination, sizeof(destination));
+  if (typed[0] != 0)
+    FullPathName(typed, destination, sizeof(destination));
+  else
+    destination[0] = 0;
   std::string question = Fill(Term("Install to %s?"), destination) + " [Y/n] ";
   if (!AskYesNoDefault(question, true)) {
+    // "n" asks for another folder; a break or the end of the input cancels.
+    if (pendingSignal == 0 && !inputEnded_ && destinationEnabled_ && !sfxOptions.tempMode) {
+      asked_ = false;
+      return NextUserAction();
+    }
     ForgetSignal();
     return UserAction::kCancel;
   }
   return UserAction::kInstall;
 }
 
+void TerminalUi::DestinationRejected() {
+  // Asked again, unless the answers have run out (the same folder would be
+  // taken again and again).
+  if (inputEnded_ && !inputTerminal_) {
+    RaiseExitCode(kExitWarning);
+    installState.cancelState = kBreakRequested;
+  }
+  asked_ = false;
+}
+
 void TerminalUi::ShowMessage(const char* caption, const char* text, MessageIcon icon) {
   ClearProgress(true);
-  std::string body = TerminalText(text, true);
+  // The summaries that speak of a window and of Windows, as a terminal says them.
+  std::string shown = text != nullptr ? text : "";
+  if (shown == UiText(kTextErrorsSummary))
+    shown = Term("Errors encountered while performing the operation\nSee the messages above for details");
+  else if (shown == UiText(kTextCannotCreateSummary))
+    shown = Term("Some files could not be created.\nPlease close the programs that use them, then restart "
+                 "this installation");
+  std::string body = TerminalText(shown.c_str(), true);
+  std::vector<std::string> lines = WrapLines(body, size_t(Width()) - 1);
+  size_t first = 0;
   if (icon == MessageIcon::kExclamation) {
-    std::string head = TerminalText(caption);
-    WriteLine(colour_ ? "\x1b[1;31m" + head + ":\x1b[0m" : head + ":");
+    // "Error: " and the first line of the text together, never alone.
+    std::string head = TerminalText(caption) + ":";
+    if (colour_) head = "\x1b[1;31m" + head + "\x1b[0m";
+    if (!lines.empty()) head += " " + lines[first++];
+    WriteLine(head);
   } else if (caption != nullptr && caption[0] != 0) {
     std::string head = TerminalText(caption);
     WriteLine(colour_ ? "\x1b[1m" + head + "\x1b[0m" : head);
   }
-  for (const std::string& line : WrapLines(body, size_t(Width()) - 1)) WriteLine(line);
+  for (size_t i = first; i < lines.size(); i++) WriteLine(lines[i]);
 }
 
 bool TerminalUi::AskYesNo(const char* question, const char* caption) {

@@ -65,6 +65,7 @@ class TerminalUi : public Ui {
   bool BrowseForFolder(const char* title, char* path, size_t capacity) override;
   UserAction NextUserAction() override;
   bool HideForWait() override;
+  void DestinationRejected() override;
 
   // A signal arrived that has not yet been turned into Cancel.
   static bool SignalPending();
@@ -109,6 +110,7 @@ class TerminalUi : public Ui {
   bool destinationEnabled_ = true;
   bool screenShown_ = false;
   bool asked_ = false;
+  bool inputEnded_ = false;  // standard input gave no more answers
 
   // Progress.
   bool progressShown_ = false;

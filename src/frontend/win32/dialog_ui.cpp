@@ -214,6 +214,11 @@ void DialogUi::ClearPane() {
   if (pane != nullptr) SetWindowTextA(pane, "");
 }
 
+void DialogUi::FocusPane() {
+  HWND pane = Item(kStartPaneId);
+  if (pane != nullptr && window_ != nullptr) SendMessageA(window_, WM_NEXTDLGCTL, WPARAM(pane), TRUE);
+}
+
 void DialogUi::SetDestination(const char* path) {
   Ui::SetDestination(path);
   if (window_ != nullptr) SetDlgItemTextA(window_, kStartDestinationId, path);

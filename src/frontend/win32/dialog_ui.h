@@ -47,6 +47,7 @@ class DialogUi : public Ui {
   void SetCaption(const char* text) override;
   void ShowText(const char* text) override;
   void ClearPane() override;
+  void FocusPane() override;
   void SetDestination(const char* path) override;
   void AddDestinationChoice(const char* path) override;
   void GetDestination(char* path, size_t capacity) override;

@@ -1,10 +1,12 @@
 // Environment, current folder and temporary folder outside Windows. Values
 // from the system are UTF-8 and are handed on in the ANSI form of the
 // narrow strings.
+#include <errno.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include "platform/environment.h"
+#include "platform/system.h"
 #include "platform/text.h"
 
 namespace zol {
@@ -56,7 +58,19 @@ bool SetCurrentFolder(const char* path) {
   for (char* p = name; *p != 0; p++) {
     if (*p == '\\') *p = '/';
   }
-  return name[0] != 0 && chdir(name) == 0;
+  if (name[0] == 0) {
+    SetLastErrorValue(kErrorInvalidName);
+    return false;
+  }
+  if (chdir(name) == 0) return true;
+  switch (errno) {
+    case ENOTDIR: SetLastErrorValue(kErrorNotAFolder); break;
+    case EACCES:
+    case EPERM: SetLastErrorValue(kErrorAccessDenied); break;
+    case ENAMETOOLONG: SetLastErrorValue(206); break;
+    default: SetLastErrorValue(kErrorPathNotFound); break;
+  }
+  return false;
 }
 
 bool TempFolderPath(char* path, size_t capacity) {

@@ -699,7 +699,14 @@ bool WildMatch(const WideChar* pattern, const WideChar* name) {
       }
       return WildMatch(pattern, name + WideLength(name));
     }
-    if (*name == 0) return false;
+    if (*name == 0) {
+      // As on Windows, a name without a dot ends in an empty extension: a
+      // final "." or ".*" still matches ("noext*.*" finds "noextfile").
+      if (*pattern != '.') return false;
+      for (pattern++; *pattern == '*'; pattern++) {
+      }
+      return *pattern == 0;
+    }
     if (*pattern != '?' && FoldCase(*pattern) != FoldCase(*name)) return false;
     pattern++;
     name++;

@@ -402,7 +402,9 @@ bool StartProgram(const char* file, const char* parameters, const char* /*verb*/
   } else {
     char opener[kSysSize];
     if (!FindInPath("xdg-open", opener, sizeof(opener))) {
-      SetLastErrorValue(kErrorFileNotFound);
+      // Neither a program nor a document anything opens: as a shell says
+      // of a file that is not executable.
+      SetLastErrorValue(kErrorAccessDenied);
       return false;
     }
     argv[0] = "xdg-open";
@@ -420,18 +422,38 @@ void WaitForProgramIdle(ProgramHandle /*process*/, uint32_t /*milliseconds*/) {
   // No such state outside Windows: a program is "idle" at once.
 }
 
+// The last program reaped by WaitForProgramEnd and how it ended.
+static pid_t endedProgram = 0;
+static int endedStatus = 0;
+
 bool WaitForProgramEnd(ProgramHandle process, uint32_t milliseconds) {
   if (process <= 0) return true;
   uint32_t waited = 0;
   for (;;) {
     int status;
     pid_t r = waitpid(pid_t(process), &status, WNOHANG);
+    if (r == pid_t(process)) {
+      endedProgram = r;
+      endedStatus = status;
+    }
     if (r != 0) return true;  // ended (reaped), or not our child
     if (waited >= milliseconds) return false;
     uint32_t step = milliseconds - waited < 10 ? milliseconds - waited : 10;
     PauseMilliseconds(step);
     waited += step;
   }
+}
+
+bool ProgramExitCode(ProgramHandle process, uint32_t* code) {
+  if (process <= 0 || endedProgram != pid_t(process)) return false;
+  if (WIFEXITED(endedStatus)) {
+    *code = uint32_t(WEXITSTATUS(endedStatus));
+  } else if (WIFSIGNALED(endedStatus)) {
+    *code = 128 + uint32_t(WTERMSIG(endedStatus));
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void CloseProgram(ProgramHandle process) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/memory.h"
 #include "platform/sys.h"
@@ -21,6 +22,29 @@ uint32_t lastError = 0;
 
 uint32_t LastErrorValue() { return lastError; }
 void SetLastErrorValue(uint32_t error) { lastError = error; }
+
+void SystemErrorText(uint32_t error, char* text, size_t capacity) {
+  // The error values are Windows numbers here too (files.cpp maps them from
+  // errno): back to the C library's texts.
+  int e = 0;
+  switch (error) {
+    case kErrorFileNotFound: e = ENOENT; break;
+    case kErrorPathNotFound: e = ENOENT; break;
+    case kErrorAccessDenied: e = EACCES; break;
+    case kErrorDiskFull: e = ENOSPC; break;
+    case kErrorAlreadyExists: e = EEXIST; break;
+    case kErrorInvalidName: e = EINVAL; break;
+    case kErrorNotAFolder: e = ENOTDIR; break;
+    case 87: e = EINVAL; break;
+    case 206: e = ENAMETOOLONG; break;
+    default: break;
+  }
+  if (e == 0) {
+    FormatText(text, capacity, "error %u", unsigned(error));
+    return;
+  }
+  CopyText(text, capacity, strerror(e));
+}
 
 // The program's own file: /proc/self/exe, or, where no /proc is mounted (an
 // empty root, a minimal container), the name it was started by as the

@@ -106,6 +106,14 @@ bool WaitForProgramEnd(ProgramHandle process, uint32_t milliseconds) {
   return WaitForSingleObject(reinterpret_cast<HANDLE>(process), milliseconds) != WAIT_TIMEOUT;
 }
 
+bool ProgramExitCode(ProgramHandle process, uint32_t* code) {
+  DWORD value = 0;
+  if (process == 0 || !GetExitCodeProcess(reinterpret_cast<HANDLE>(process), &value) || value == STILL_ACTIVE)
+    return false;
+  *code = value;
+  return true;
+}
+
 void CloseProgram(ProgramHandle process) {
   if (process != 0) CloseHandle(reinterpret_cast<HANDLE>(process));
 }

@@ -13,6 +13,18 @@ namespace zol {
 uint32_t LastErrorValue() { return ::GetLastError(); }
 void SetLastErrorValue(uint32_t error) { ::SetLastError(error); }
 
+void SystemErrorText(uint32_t error, char* text, size_t capacity) {
+  if (capacity == 0) return;
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                           DWORD(capacity), nullptr);
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ')) n--;
+  if (n == 0) {
+    FormatText(text, capacity, "error %u", unsigned(error));
+    return;
+  }
+  text[n] = 0;
+}
+
 bool ModuleFileName(char* path, size_t capacity) {
   if (capacity == 0) return false;
   char buffer[kPathSize];
