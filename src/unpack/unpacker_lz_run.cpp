@@ -2,9 +2,10 @@
 // happen: at least 30 unread input bytes (no refill is due) and room for the
 // longest match in the window before the pending output and before the
 // window's end (no flush and no wrap of the destination). Symbols are read
-// from the bit position with one 32-bit load each, matches are copied in
-// 16-byte pieces. The loop leaves end-of-block and filter symbols unread for
+// from a word loaded at the bit position (literals in a row share one
+// load), matches are copied in 16-byte pieces. The loop leaves end-of-block and filter symbols unread for
 // the general step (LzStep), which gives the same results symbol by symbol.
+#include <cstdint>
 #include <cstring>
 
 #include "unpack/unpacker.h"
@@ -14,36 +15,66 @@ namespace zol {
 
 namespace {
 
-// The 32 bits from bit position `bit` on (most significant first); at
-// least 25 of them lie in the 4 bytes loaded.
-inline uint32_t Peek32(const uint8_t* buffer, uint32_t bit) {
-  const uint8_t* p = buffer + (bit >> 3);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  uint32_t w;
-  std::memcpy(&w, p, 4);
-  w = __builtin_bswap32(w);
-#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  uint32_t w;
-  std::memcpy(&w, p, 4);
+// The input as a bit cursor: `word` holds the bits from `bit` on, most
+// significant first, of which `avail` are loaded. A fill loads a whole word
+// (8 bytes on 64-bit hosts, 4 elsewhere) at the byte of `bit`.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using Word = uint64_t;
 #else
-  uint32_t w = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+using Word = uint32_t;
 #endif
-  return w << (bit & 7);
+constexpr uint32_t kWordBits = sizeof(Word) * 8;
+
+inline Word LoadBigEndian(const uint8_t* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (sizeof w == 8) return Word(__builtin_bswap64(uint64_t(w)));
+  return Word(__builtin_bswap32(uint32_t(w)));
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return w;
+#else
+  w = 0;
+  for (size_t i = 0; i < sizeof w; i++) w = Word(w << 8) | p[i];
+  return w;
+#endif
 }
 
-inline uint32_t Symbol(const HuffmanTable& table, const uint8_t* buffer, uint32_t& bit) {
-  uint32_t len;
-  uint32_t s = LookupSymbol(table, Peek32(buffer, bit) >> 16, len);
-  bit += len;
-  return s;
-}
+struct BitCursor {
+  const uint8_t* in;
+  uint32_t bit;
+  Word word = 0;
+  uint32_t avail = 0;
 
-// `count` bits (1..16) as a number.
-inline uint32_t Bits(const uint8_t* buffer, uint32_t& bit, uint32_t count) {
-  uint32_t v = Peek32(buffer, bit) >> (32 - count);
-  bit += count;
-  return v;
-}
+  void Fill() {
+    word = Word(LoadBigEndian(in + (bit >> 3)) << (bit & 7));
+    avail = kWordBits - 7;
+  }
+  void Need(uint32_t n) {
+    if (avail < n) Fill();
+  }
+  // The next 16 bits (at least 16 loaded).
+  uint32_t Top16() const { return uint32_t(word >> (kWordBits - 16)); }
+  void Skip(uint32_t n) {
+    word <<= n;
+    bit += n;
+    avail -= n;
+  }
+  // `n` bits (1..16) as a number.
+  uint32_t Take(uint32_t n) {
+    Need(n);
+    uint32_t v = uint32_t(word >> (kWordBits - n));
+    Skip(n);
+    return v;
+  }
+  uint32_t Symbol(const HuffmanTable& table) {
+    Need(16);
+    uint32_t len;
+    uint32_t s = LookupSymbol(table, Top16(), len);
+    Skip(len);
+    return s;
+  }
+};
 
 }  // namespace
 
@@ -63,47 +94,51 @@ void Unpacker::LzRun() {
   }
   if (wp > limit) return;
 
-  const uint8_t* in = reader.buffer;
-  uint32_t bit = uint32_t(reader.readPos) * 8 + uint32_t(reader.bitPos);
+  BitCursor c{reader.buffer, uint32_t(reader.readPos) * 8 + uint32_t(reader.bitPos)};
   const uint32_t bitLimit = uint32_t(inputBorder) * 8 + 7;  // readPos <= inputBorder
   uint8_t* win = window;
   uint32_t r0 = recentDistances[0], r1 = recentDistances[1], r2 = recentDistances[2], r3 = recentDistances[3];
   uint32_t lastDistance = lastMatchDistance, lastLength = lastMatchLength;
+  int32_t lowLast = lowDistanceLast, lowRepeats = lowDistanceRepeats;
 
-  while (bit <= bitLimit && wp <= limit) {
+  while (c.bit <= bitLimit && wp <= limit) {
+    c.Fill();
     uint32_t len;
-    uint32_t n = LookupSymbol(mainTable, Peek32(in, bit) >> 16, len);
-    if (n < 256) {
-      bit += len;
+    uint32_t n = LookupSymbol(mainTable, c.Top16(), len);
+    // Literals in a row come from the same load while it lasts.
+    while (n < 256) {
+      c.Skip(len);
       win[wp++] = uint8_t(n);
-      continue;
+      if (c.avail < 16 || c.bit > bitLimit || wp > limit) break;
+      n = LookupSymbol(mainTable, c.Top16(), len);
     }
+    if (n < 256) continue;
     if (n < kSymbolRepeatLast) break;  // end of block or filter: the general step
-    bit += len;
+    c.Skip(len);
     uint32_t distance, length;
     if (n >= kSymbolLongMatch) {
       uint32_t i = n - kSymbolLongMatch;
       length = LengthBase[i] + 3u;
-      if (LengthBits[i] > 0) length += Bits(in, bit, LengthBits[i]);
-      uint32_t s = Symbol(distanceTable, in, bit);
+      if (LengthBits[i] > 0) length += c.Take(LengthBits[i]);
+      uint32_t s = c.Symbol(distanceTable);
       distance = DistanceBase[s] + 1;
       uint32_t b = DistanceBits[s];
       if (b > 0) {
         if (s <= 9) {
-          distance += Bits(in, bit, b);
+          distance += c.Take(b);
         } else {
-          if (b > 4) distance += Bits(in, bit, b - 4) << 4;
-          if (lowDistanceRepeats > 0) {
-            lowDistanceRepeats--;
-            distance += uint32_t(lowDistanceLast);
+          if (b > 4) distance += c.Take(b - 4) << 4;
+          if (lowRepeats > 0) {
+            lowRepeats--;
+            distance += uint32_t(lowLast);
           } else {
-            uint32_t low = Symbol(lowDistanceTable, in, bit);
+            uint32_t low = c.Symbol(lowDistanceTable);
             if (low == kLowDistanceRepeat) {
-              lowDistanceRepeats = kLowDistanceRepeatCount;
-              distance += uint32_t(lowDistanceLast);
+              lowRepeats = kLowDistanceRepeatCount;
+              distance += uint32_t(lowLast);
             } else {
               distance += low;
-              lowDistanceLast = int32_t(low);
+              lowLast = int32_t(low);
             }
           }
         }
@@ -115,7 +150,7 @@ void Unpacker::LzRun() {
       r3 = r2, r2 = r1, r1 = r0, r0 = distance;
     } else if (n >= kSymbolShortMatch) {
       uint32_t i = n - kSymbolShortMatch;
-      distance = ShortDistanceBase[i] + 1u + Bits(in, bit, ShortDistanceBits[i]);
+      distance = ShortDistanceBase[i] + 1u + c.Take(ShortDistanceBits[i]);
       length = 2;
       r3 = r2, r2 = r1, r1 = r0, r0 = distance;
     } else if (n >= kSymbolRecentDistance) {
@@ -126,9 +161,9 @@ void Unpacker::LzRun() {
         default: distance = r3, r3 = r2, r2 = r1, r1 = r0; break;
       }
       r0 = distance;
-      uint32_t s = Symbol(repeatLengthTable, in, bit);
+      uint32_t s = c.Symbol(repeatLengthTable);
       length = LengthBase[s] + 2u;
-      if (LengthBits[s] > 0) length += Bits(in, bit, LengthBits[s]);
+      if (LengthBits[s] > 0) length += c.Take(LengthBits[s]);
     } else {  // kSymbolRepeatLast
       if (lastLength == 0) continue;
       wp = CopyInWindow(win, wp, lastDistance, lastLength);
@@ -139,6 +174,9 @@ void Unpacker::LzRun() {
     wp = CopyInWindow(win, wp, distance, length);
   }
 
+  uint32_t bit = c.bit;
+  lowDistanceLast = lowLast;
+  lowDistanceRepeats = lowRepeats;
   windowPos = wp;
   reader.readPos = int32_t(bit >> 3);
   reader.bitPos = int32_t(bit & 7);
