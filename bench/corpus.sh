@@ -8,6 +8,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dir="${1:-$root/build-rel/corpus}"
+# Absolute: the text part is copied from inside /usr/include.
+case "$dir" in /*) ;; *) dir="$PWD/$dir" ;; esac
 [ -f "$dir/.complete" ] && exit 0
 rm -rf "$dir"
 mkdir -p "$dir/text" "$dir/exe" "$dir/media"
