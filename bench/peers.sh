@@ -19,10 +19,16 @@
 # CPU of the prefix's wineserver during the run is added and shown apart);
 # peak RSS = largest resident set among them (under Wine: Wine's process,
 # under qemu-user where the kernel runs no 32-bit code). Ratios are against
-# our default settings (zolpack create's default method, not solid) or --ref:
+# our default settings (zolpack create's default method, solid) or --ref:
 # sizes against the native row, install CPU against the row of the same
 # runner. One run per figure unless --runs (best of N). Times on a shared
 # machine are noisy: the CPU columns are the steadier ones.
+#
+# After the table, the goals as ratios measured in the same run: LZ and PPM
+# decoding against gzip -dc and bzip2 -dc (a tar of the text part), sizes and
+# packing wall time against 7-Zip -mx9 and NSIS LZMA, install wall time
+# against 7-Zip's SFX and makeself zstd, auto against lz, our Windows module
+# against NSIS under Wine, and the native install's peak memory.
 #
 # Env: WINEPREFIX (default build-rel/wineprefix-peers, made on first use),
 # TMPDIR (where installers and installed trees go; about 3x the largest part).
@@ -91,7 +97,10 @@ can_nsis=$can_wine; have makensis || { can_nsis=0; notes+=("NSIS rows left out: 
 # Our default settings: the method zolpack create uses without --method.
 default_method=$("$zolpack" create --help | sed -n 's/.*--method METHOD.*(default: \([a-z]*\)).*/\1/p')
 [ -n "$default_method" ] || default_method=store
-[ -n "$ref" ] || ref="$default_method"
+# Solid by default where zolpack create has --no-solid.
+default_solid=""
+"$zolpack" create --help | grep -q -- '--no-solid' && default_solid=" solid"
+[ -n "$ref" ] || ref="$default_method$default_solid"
 
 # The rows: id|runner|label. zol-METHOD[-solid] native, win-... under Wine.
 entries=()
@@ -224,7 +233,10 @@ pack() {  # id src out -> packs; prints nothing; exit code of the packer
     zol-*|win-*)
       local module="$native_module" opts=() rest="${id#*-}"
       [ "${id%%-*}" = win ] && module="$win_module"
-      case "$rest" in *-solid) opts+=(--solid); rest="${rest%-solid}" ;; esac
+      case "$rest" in
+        *-solid) opts+=(--solid); rest="${rest%-solid}" ;;
+        *) opts+=(--no-solid) ;;
+      esac
       if [ "$rest" = lz5 ]; then opts+=(--method lz --level 5)   # the best LZ level
       elif [ "$rest" != "$default_method" ]; then opts+=(--method "$rest"); fi
       # shellcheck disable=SC2086
@@ -283,6 +295,7 @@ measure() {  # part id runner label
   chmod +x "$inst"
   size=$(stat -c %s "$inst")
   packcpu=$(awk '{ printf "%.2f", $2 + $3 }' "$work/pack.t")
+  packwall=$(awk '{ printf "%.2f", $1 }' "$work/pack.t")
   local best_wall="" best_cpu="" best_srv="" rss=0 rc=0 same="yes" r
   for r in $(seq "$runs"); do
     local dest="$work/out-$id" s0 s1 wall cpu srv m
@@ -307,8 +320,8 @@ measure() {  # part id runner label
     chmod -R u+w "$dest" 2>/dev/null; rm -rf "$dest"
   done
   rm -f "$inst"
-  printf '%s\t%s\t%s\t%s\tok\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$p" "$id" "$runner" "$label" \
-    "$size" "$packcpu" "$best_wall" "$best_cpu" "$best_srv" "$rss" "$same" >> "$results"
+  printf '%s\t%s\t%s\t%s\tok\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$p" "$id" "$runner" "$label" \
+    "$size" "$packcpu" "$best_wall" "$best_cpu" "$best_srv" "$rss" "$same" "$packwall" >> "$results"
   echo "peers:   $size bytes, packing CPU $packcpu s, install $best_wall s wall, $best_cpu s CPU${best_srv:+ (server $best_srv)}, ${rss} KB, identical: $same" >&2
 }
 
@@ -352,11 +365,69 @@ print_table() {
   for n in "${notes[@]+"${notes[@]}"}"; do echo "Note: $n"; done
 }
 
+# ---- decoding against the stream tools, on a tar of the text part ---------------
+# Best of three wall times of `zolpack test` (one file: the tar) against
+# `gzip -dc` (LZ) and `bzip2 -dc` (PPM) of the same tar, measured here, in
+# this run, side by side.
+decode_speeds() {
+  local d="$work/decode" t
+  mkdir -p "$d"
+  tar -cf "$d/text.tar" -C "$corpus/text" . || return
+  gzip -6 -c "$d/text.tar" > "$d/text.tar.gz"
+  bzip2 -9 -c "$d/text.tar" > "$d/text.tar.bz2"
+  "$zolpack" create -q --method lz -o "$d/lz.zol" -C "$d" text.tar
+  "$zolpack" create -q --method ppm -o "$d/ppm.zol" -C "$d" text.tar
+  best() {  # command... -> best wall of 3
+    local b="" r w
+    for r in 1 2 3; do
+      /usr/bin/time -f '%e' -o "$d/t" "$@" >/dev/null 2>&1 7>&- 8>&-
+      w=$(tail -n1 "$d/t")
+      if [ -z "$b" ] || awk -v a="$w" -v b="$b" 'BEGIN { exit !(a < b) }'; then b=$w; fi
+    done
+    echo "$b"
+  }
+  dec_lz=$(best "$zolpack" test "$d/lz.zol")
+  dec_gz=$(best gzip -dc "$d/text.tar.gz")
+  dec_ppm=$(best "$zolpack" test "$d/ppm.zol")
+  dec_bz=$(best bzip2 -dc "$d/text.tar.bz2")
+  rm -rf "$d"
+}
+dec_lz=""; dec_gz=""; dec_ppm=""; dec_bz=""
+
+# ---- the goals as ratios, from the rows of this run ----------------------------------
+print_ratios() {
+  echo
+  echo "Ratios measured in this run (– where a row is missing):"
+  awk -F'\t' -v dm="zol-$ref_id" -v lzs="$dec_lz" -v gzs="$dec_gz" -v pps="$dec_ppm" -v bzs="$dec_bz" '
+    $5 == "ok" { size[$1, $2] = $6; pwall[$1, $2] = $13; iwall[$1, $2] = $8; icpu[$1, $2] = $9; rss[$1, $2] = $11; part[$1] = 1 }
+    function r(a, b, fmt) { return (a > 0 && b > 0) ? sprintf(fmt, a / b) : "–" }
+    END {
+      if (lzs != "") printf "- LZ decoding: %s × the speed of gzip -dc (%s s against %s s)\n", r(gzs, lzs, "%.2f"), lzs, gzs
+      if (pps != "") printf "- PPM decoding: %s × the speed of bzip2 -dc (%s s against %s s)\n", r(bzs, pps, "%.2f"), pps, bzs
+      for (p in part) {
+        d = dm; ds = "zol-lz-solid"
+        printf "- %s: default size %s × 7-Zip -mx9, %s × NSIS LZMA solid; default packing wall %s × 7-Zip -mx9\n", p,
+          r(size[p, d], size[p, "7z-9"], "%.3f"), r(size[p, d], size[p, "nsis-lzma"], "%.3f"), r(pwall[p, d], pwall[p, "7z-9"], "%.2f")
+        printf "- %s: lz solid size %s × 7-Zip -mx9; lz5 solid %s ×\n", p,
+          r(size[p, ds], size[p, "7z-9"], "%.3f"), r(size[p, "zol-lz5-solid"], size[p, "7z-9"], "%.3f")
+        printf "- %s: install wall, 7-Zip SFX -mx9 / ours default %s, makeself zstd / ours default %s\n", p,
+          r(iwall[p, "7z-9"], iwall[p, d], "%.2f"), r(iwall[p, "mk-zstd"], iwall[p, d], "%.2f")
+        printf "- %s: auto solid installs %s × slower than lz solid, size %s × lz5 solid\n", p,
+          r(iwall[p, "zol-auto-solid"], iwall[p, "zol-lz-solid"], "%.2f"), r(size[p, "zol-auto-solid"], size[p, "zol-lz5-solid"], "%.3f")
+        printf "- %s: under Wine, NSIS zlib install CPU / ours (Windows) default %s, NSIS LZMA solid / ours %s\n", p,
+          r(icpu[p, "nsis-zlib"], icpu[p, "win-" substr(d, 5)], "%.2f"), r(icpu[p, "nsis-lzma"], icpu[p, "win-" substr(d, 5)], "%.2f")
+        printf "- %s: peak RSS of the native default install %.1f MiB\n", p, rss[p, d] / 1024
+      }
+    }' "$results"
+}
+
 # ---- the runs ------------------------------------------------------------------
 # An interruption shows the rows done so far on the script's own outputs (a
 # trap runs inside the redirections of the command it interrupted).
 exec 7>&1 8>&2
 trap '{ echo "peers: interrupted; the rows done so far:" >&2; print_table; } >&7 2>&8; exit 130' INT TERM
+echo "peers: decoding speed against gzip and bzip2 (text part as one tar)" >&2
+decode_speeds
 echo "peers: corpus $corpus; parts ${parts//,/, }; ${#entries[@]} installers per part; $runs run(s) each" >&2
 for p in ${parts//,/ }; do
   stage "$p"
@@ -374,3 +445,4 @@ for p in ${parts//,/ }; do
   rm -rf "$work/src-$p" "$work/win-$p"
 done
 print_table
+print_ratios
