@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +30,25 @@ namespace {
 
 using namespace testing_util;
 
-[[noreturn]] void ThrowingExit(int code) { throw ExitCalled{code}; }
+// Left-over temporary files ("__zol_...") below `folder`.
+int TemporaryFilesLeft(const std::string& folder = ".") {
+  namespace fs = std::filesystem;
+  int n = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->path().filename().string().rfind("__zol_", 0) == 0) n++;
+  return n;
+}
+
+// What a real process would leave: the temporary files present when the
+// process ends (before the test's unwinding runs any destructor).
+int temporariesAtExit = -1;
+
+[[noreturn]] void ThrowingExit(int code) {
+  temporariesAtExit = TemporaryFilesLeft();
+  throw ExitCalled{code};
+}
 
 class ExtractionTest : public ::testing::Test {
  protected:
@@ -56,6 +75,7 @@ class ExtractionTest : public ::testing::Test {
     ASSERT_EQ(chdir(out.c_str()), 0) << out;
     previousUi_ = SetUi(&ui);
     previousExit_ = SetExitHandler(ThrowingExit);
+    temporariesAtExit = -1;
     ResetSfxOptions();
     ResetInstallState();
     errorReporter.Reset();
@@ -859,17 +879,6 @@ TEST(PackedDataIO, MemoryOutputTestModeAndStoredSurplus) {
 
 // ---- outputs: temporary names, damaged data, links, modes ------------------------------
 
-// Left-over temporary files ("__zol_...") below `folder`.
-int TemporaryFilesLeft(const std::string& folder = ".") {
-  namespace fs = std::filesystem;
-  int n = 0;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->path().filename().string().rfind("__zol_", 0) == 0) n++;
-  return n;
-}
-
 // An entry whose header declares `declared` unpacked bytes; its CRC is that
 // of `e.data`, its packed data `packed` when given.
 void AddDeclaring(TestArchive& a, const TestEntry& e, uint64_t declared, const std::vector<uint8_t>* packed = nullptr) {
@@ -885,7 +894,8 @@ void AddDeclaring(TestArchive& a, const TestEntry& e, uint64_t declared, const s
 }
 
 // Every way an entry can fail after its output was started: the old file of
-// that name stays as it was, and without one nothing is left.
+// that name stays as it was (contents, attributes, time), and without one
+// nothing is left.
 TEST_F(ExtractionTest, FailedEntryLeavesTheOldFileAlone) {
   const std::vector<uint8_t> text = Pattern(70000, 9);
   testing_lz::BlockWriter lz;
@@ -940,9 +950,18 @@ TEST_F(ExtractionTest, FailedEntryLeavesTheOldFileAlone) {
       ResetSfxOptions();
       sfxOptions.overwriteAll = true;
       ui.passwordAnswers.push_back({true, "wrong"});
+      if (FileExists("keep.bin")) ClearAttributes("keep.bin");
       std::remove("keep.bin");
+      // The old file is read-only (and hidden and system on Windows).
+      uint32_t oldAttributes = kAttrReadOnly;
+#ifdef _WIN32
+      oldAttributes |= kAttrHidden | kAttrSystem | kAttrArchive;
+#endif
+      FoundEntry before;
       if (existing) {
         ASSERT_TRUE(WriteFileBytes("keep.bin", Bytes("old contents")));
+        ASSERT_TRUE(SetAttributesByName("keep.bin", nullptr, oldAttributes));
+        ASSERT_TRUE(LookUpName("keep.bin", before));
       }
       EXPECT_EQ(Extract(a.bytes), c.code) << Lines();
       EXPECT_TRUE(HasLine("CRC failed in keep.bin") ||
@@ -950,6 +969,10 @@ TEST_F(ExtractionTest, FailedEntryLeavesTheOldFileAlone) {
           << Lines();
       if (existing) {
         EXPECT_EQ(Contents("keep.bin"), Bytes("old contents"));
+        FoundEntry after;
+        ASSERT_TRUE(LookUpName("keep.bin", after));
+        EXPECT_EQ(after.attributes, before.attributes);
+        EXPECT_EQ(after.rawModification, before.rawModification);
       } else {
         EXPECT_FALSE(FileExists("keep.bin"));
       }
@@ -1016,6 +1039,131 @@ TEST_F(ExtractionTest, CompleteEntryReplacesAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Contents("sub/f.txt"), Bytes("new"));
   EXPECT_TRUE(GetAttributes("sub/f.txt") & kAttrReadOnly);
   EXPECT_EQ(TemporaryFilesLeft(), 0);
+}
+
+// Names that Windows cannot create ('?', '*', '<', '>', '|', '"'): there the
+// creation fails ("Cannot create", exit code 9) and the repaired name is
+// made; elsewhere they are names like any other.
+TEST_F(ExtractionTest, NamesWindowsRejectsAreRepairedThereAndKeptElsewhere) {
+  struct Case {
+    const char* name;
+    const char* repaired;
+  } cases[] = {
+      {"a?txt", "a_txt"},
+      {"b*c.txt", "b_c.txt"},
+      {"d<e>f|g.txt", "d_e_f_g.txt"},
+      {"sub\\h\"i.txt", "sub\\h_i.txt"},
+  };
+  TestArchive a;
+  for (const Case& c : cases) {
+    TestEntry e;
+    e.name = c.name;
+    e.data = Bytes(c.name);
+    a.AddFile(e);
+  }
+  a.End();
+  int code = Extract(a.bytes);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+#ifdef _WIN32
+    EXPECT_TRUE(HasLine(std::string("Cannot create ") + c.name)) << Lines();
+    EXPECT_EQ(Contents(c.repaired), Bytes(c.name));
+#else
+    std::string native = c.name;
+    for (char& ch : native)
+      if (ch == '\\') ch = '/';
+    EXPECT_EQ(Contents(native), Bytes(c.name));
+#endif
+  }
+#ifdef _WIN32
+  EXPECT_EQ(code, kExitCreate) << Lines();
+#else
+  EXPECT_EQ(code, 0) << Lines();
+#endif
+  EXPECT_EQ(TemporaryFilesLeft(), 0);
+}
+
+// An output name that is a device (Windows: a DOS device name, also with an
+// extension) or a FIFO (elsewhere) ends the run with the write error before
+// any data: nothing is written there and a FIFO stays.
+TEST_F(ExtractionTest, DeviceOrPipeOfTheEntryNameEndsTheRunBeforeAnyData) {
+#ifdef _WIN32
+  const std::string name = "NUL.t";
+#else
+  const std::string name = "pipe.txt";
+  ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+#endif
+  TestArchive a;
+  TestEntry e;
+  e.name = name;
+  e.data = Bytes("data for a device");
+  a.AddFile(e);
+  TestEntry after;
+  after.name = "after.txt";
+  after.data = Bytes("after");
+  a.AddFile(after);
+  a.End();
+  sfxOptions.overwriteAll = true;
+  EXPECT_EQ(Extract(a.bytes), kExitWrite) << Lines();
+  EXPECT_TRUE(HasLine("Write error in the file " + name + ". Probably the disk is full")) << Lines();
+  EXPECT_FALSE(FileExists("after.txt"));
+  EXPECT_EQ(temporariesAtExit, 0);
+#ifndef _WIN32
+  struct stat st;
+  ASSERT_EQ(lstat(name.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+#endif
+}
+
+// A file whose path is near the system's limit is not refused because its
+// temporary name is longer than its own last name: here the folder path is
+// 246 characters and the file's name one.
+TEST_F(ExtractionTest, PathNearTheLimitIsNotCutShortByTheTemporaryName) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const size_t folderLength = 246;
+  size_t length = std::string(cwd).size() + 1;
+  ASSERT_LT(length + 20, folderLength);
+  const size_t need = folderLength - length;
+  std::string folder;
+  while (need - folder.size() > 121) folder += std::string(120, 'd') + '\\';
+  folder += std::string(need - folder.size(), 'd');
+  ASSERT_EQ(length + folder.size(), folderLength);
+  TestArchive a;
+  TestEntry e;
+  e.name = folder + "\\a";
+  e.data = Bytes("near the limit");
+  a.AddFile(e);
+  a.End();
+  EXPECT_EQ(Extract(a.bytes), 0) << Lines();
+  std::string path = folder + "/a";
+#ifdef _WIN32
+  for (char& ch : path)
+    if (ch == '/') ch = '\\';
+#else
+  for (char& ch : path)
+    if (ch == '\\') ch = '/';
+#endif
+  EXPECT_EQ(Contents(path), e.data);
+  EXPECT_EQ(TemporaryFilesLeft(), 0);
+}
+
+// Run again over its own files with "keep existing files" (Overwrite=2):
+// nothing is made, which is a warning (exit code 1) but no error line, so
+// the installer's Setup still runs.
+TEST_F(ExtractionTest, NothingNewToExtractIsAWarningWithoutErrors) {
+  TestArchive a;
+  TestEntry e;
+  e.name = "a.txt";
+  e.data = Bytes("new");
+  a.AddFile(e);
+  a.End();
+  ASSERT_TRUE(WriteFileBytes("a.txt", Bytes("installed before")));
+  sfxOptions.skipExisting = true;
+  EXPECT_EQ(Extract(a.bytes), kExitWarning) << Lines();
+  EXPECT_EQ(installState.loggedErrors, 0);
+  for (const auto& l : ui.lines) EXPECT_FALSE(l.error) << l.text;
+  EXPECT_EQ(Contents("a.txt"), Bytes("installed before"));
 }
 
 #ifndef _WIN32

@@ -42,7 +42,12 @@ TEST(Messages, ReportErrorRules) {
   const char* empty = "";  // a message without text in the string table
   zol::ReportError(empty);
   zol::ReportError(nullptr);
+  // An identifier without text as the argument (the nothing-extracted and
+  // the other text-less messages) is no error either.
+  zol::ReportError("%s", empty);
+  zol::ReportError(empty, "name");
   EXPECT_EQ(zol::installState.loggedErrors, 0);
+  EXPECT_TRUE(state.ui.lines.empty());
   zol::SetLastErrorValue(zol::kErrorAccessDenied);
   zol::ReportError("Cannot open %s", "x");
   EXPECT_EQ(zol::LastErrorValue(), zol::kErrorAccessDenied);
@@ -151,11 +156,12 @@ TEST(Messages, ReplaceAnswers) {
   char name[zol::kPathSize];
   zol::CopyText(name, sizeof(name), existing.c_str());
 
-  // Rename, cancelled rename asks again, then Yes clears the attributes.
+  // Rename, cancelled rename asks again, then Yes. The old file keeps its
+  // attributes: the new one may still fail.
   state.ui.replaceAnswers = {ReplaceAnswer::kRename, ReplaceAnswer::kYes};
   EXPECT_EQ(zol::AskReplace(name, 10, 0), 'Y');
   EXPECT_EQ(state.ui.prompts.size(), 3u);  // replace, rename, replace
-  EXPECT_EQ(zol::GetAttributes(existing.c_str()) & zol::kAttrReadOnly, 0u);
+  EXPECT_NE(zol::GetAttributes(existing.c_str()) & zol::kAttrReadOnly, 0u);
 
   state.ui.replaceAnswers = {ReplaceAnswer::kRename};
   state.ui.renameAnswers = {{true, "new.txt"}};

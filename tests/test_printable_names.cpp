@@ -110,7 +110,7 @@ TEST(PrintableNames, MessagesWithoutTextShowNoLine) {
   ReportError("%s", "");
   ReportError("%s%s", "", "");
   EXPECT_TRUE(state.ui.lines.empty());
-  EXPECT_EQ(installState.loggedErrors, 2);  // still counted, as before
+  EXPECT_EQ(installState.loggedErrors, 0);  // nothing shown: no error of the run
   ReportError("Cannot open %s", "x");
   ASSERT_EQ(state.ui.lines.size(), 1u);
   EXPECT_EQ(state.ui.lines[0].text, "Cannot open x");

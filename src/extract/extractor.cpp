@@ -43,6 +43,7 @@ Extractor::Extractor(ExtractOptions& opts) : options(opts), unpacker(packedIO) {
 Extractor::~Extractor() { FillBytes(password, 0, sizeof password); }
 
 void Extractor::ExtractAll() {
+  WriteSignalsIgnored writeSignals;
   WalkArchive(options.archiveName, options.archiveWideName[0] != 0 ? options.archiveWideName : nullptr);
   if (createdCount == 0) {
     if (!passwordRefused) ReportError("%s", UiText(kMessageNothingExtracted));
@@ -244,9 +245,9 @@ bool Extractor::ExtractFile(ArchiveReader& archive) {
 
     if (extract) {
       if (!decodeOnly) {
-        // A temporary file made exclusively under its own name is a disk
-        // file: only an output opened under the entry's name is asked.
-        if (!output.IsTemporary() && output.IsCharDevice()) {
+        // Before any data: the name the file is to take must not be a
+        // device or a pipe (a temporary file is asked about that name).
+        if (output.OutputIsDevice()) {
           ReportError(UiText(kMessageDevice), outputName);
           errorReporter.FatalWriteError(outputName);
         }

@@ -86,7 +86,8 @@ class UiReporter : public Reporter {
           sfxOptions.overwriteAll = true;
           [[fallthrough]];
         case ReplaceAnswer::kYes:
-          ClearAttributes(name);
+          // The old file keeps its attributes until the new one is complete
+          // and takes its name (a read-only file is replaced then).
           return 'Y';
         case ReplaceAnswer::kNever:
           sfxOptions.skipExisting = true;

@@ -8,6 +8,7 @@
 #include "frontend/install_state.h"
 #include "frontend/run_installer.h"
 #include "frontend/ui.h"
+#include "platform/disk_file.h"
 #include "platform/memory.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -104,6 +105,10 @@ int RunNativeOptions(int argc, char** argv) {
   static TerminalUi ui;
 #endif
   SetUi(&ui);
+  // A closed output pipe or a file size limit fails a write (the message
+  // line is lost, the file takes the write-error path) instead of ending the
+  // installer, which would skip its clean-up and Setup.
+  WriteSignalsIgnored writeSignals;
   RunInstaller();
   installState.dialogWindow = nullptr;
   WipePassword();

@@ -8,6 +8,7 @@
 #include "crypt/crc32.h"
 #include "pack/name_encoding.h"
 #include "platform/disk_file.h"
+#include "platform/fault_injection.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -69,7 +70,8 @@ std::u16string Join(const std::u16string& a, const std::u16string& b) {
 bool LookUp(const std::u16string& path, FoundEntry& entry) {
   if (!WideBuf::Fits(path)) return false;
   WideBuf b(path);
-  return LookUpName(b.n, entry, b.w);
+  // '?' and '*' are characters of the name here, not a pattern.
+  return LookUpLiteralName(b.n, entry, b.w);
 }
 
 // What one INPUT's scan keeps besides the items.
@@ -173,7 +175,7 @@ bool ScanInto(const std::u16string& diskPath, const std::u16string& archiveName,
 #ifndef _WIN32
   std::string path = Utf16ToUtf8(diskPath);
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
+  if (FaultHere(FaultSite::kFind) || lstat(path.c_str(), &st) != 0) {
     error = "cannot open " + path;
     return false;
   }
@@ -224,6 +226,7 @@ class PosixFileSource : public DataSource {
     if (fd_ >= 0) close(fd_);
   }
   bool Open(const std::string& path) {
+    if (FaultHere(FaultSite::kOpen)) return false;
     fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st;
     if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -232,6 +235,7 @@ class PosixFileSource : public DataSource {
   }
   long Read(uint8_t* buffer, size_t size) override {
     size_t done = 0;
+    if (FaultHere(FaultSite::kRead)) return -1;
     while (done < size) {
       ssize_t n = read(fd_, buffer + done, size - done);
       if (n < 0 && errno == EINTR) continue;

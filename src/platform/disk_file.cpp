@@ -37,7 +37,7 @@ constexpr uint32_t kMaxSingleTransfer = 0x7FFFFFFF;
 
 DiskFile::DiskFile()
     : handle(kInvalidFileHandle), createdHere(false), errorsFatal(true), openShared(false),
-      closeCount(0), folderHandle(kInvalidFileHandle) {
+      closeCount(0), folderHandle(kInvalidFileHandle), targetIsDevice(false) {
   name[0] = 0;
   wideName[0] = 0;
   temporaryName[0] = 0;
@@ -114,7 +114,7 @@ bool DiskFile::CreateTemporary(const char* newName, const WideChar* newWideName)
   createdHere = true;
   FileHandle folder = kInvalidFileHandle;
   char leaf[sizeof temporaryName];
-  handle = sys::CreateTemporaryOutput(sys::MakeName(newName, newWideName), &folder, leaf);
+  handle = sys::CreateTemporaryOutput(sys::MakeName(newName, newWideName), &folder, leaf, &targetIsDevice);
   if (handle == kInvalidFileHandle) return false;
   folderHandle = folder;
   CopyText(temporaryName, sizeof temporaryName, leaf);
@@ -149,7 +149,9 @@ bool DiskFile::Close() {
   bool result = true;
   if (handle != kInvalidFileHandle) {
     result = sys::CloseFile(handle);
-    if (result || closingAllDepth == 0) Unregister(this);
+    // A failed close that ends the run keeps the file in the table: the
+    // fatal path then deletes it (a created or temporary file).
+    if (result || (closingAllDepth == 0 && !errorsFatal)) Unregister(this);
     handle = kInvalidFileHandle;
     if (!result && errorsFatal) {
       closeCount++;
@@ -268,6 +270,8 @@ bool DiskFile::SetAttributes(uint32_t attributes) {
   return SetAttributesByName(name, wideName, attributes);
 }
 
+bool DiskFile::OutputIsDevice() { return IsTemporary() ? targetIsDevice : IsCharDevice(); }
+
 bool DiskFile::IsCharDevice() {
   if (handle == kInvalidFileHandle) return false;
   int type = sys::FileType(handle);
@@ -302,6 +306,10 @@ void RemoveTemporaryFilesNow() {
 void WatchBreakSignals(bool on) { sys::WatchBreakSignals(on); }
 
 bool BreakSignalled() { return sys::BreakSignalled(); }
+
+WriteSignalsIgnored::WriteSignalsIgnored() { sys::IgnoreWriteSignals(true); }
+
+WriteSignalsIgnored::~WriteSignalsIgnored() { sys::IgnoreWriteSignals(false); }
 
 int OpenFileCount() {
   int count = 0;

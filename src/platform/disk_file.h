@@ -83,6 +83,9 @@ class DiskFile {
                 const TimeStamp* access = nullptr);
   bool SetAttributes(uint32_t attributes);
   bool IsCharDevice();
+  // Data written would go to a device or a pipe: the open file is one, or,
+  // for a CreateTemporary file, the name it is to take is one.
+  bool OutputIsDevice();
   bool IsOpen() const { return handle != kInvalidFileHandle; }
 
   FileHandle handle;
@@ -95,6 +98,8 @@ class DiskFile {
   // CreateTemporary: the folder (POSIX) and the temporary name part.
   FileHandle folderHandle;
   char temporaryName[32];
+  // CreateTemporary: the final name is a device, a FIFO or a socket.
+  bool targetIsDevice;
 
  private:
   void DropTemporary();
@@ -109,12 +114,23 @@ bool CloseAllFiles();
 // async-signal-safe calls only (POSIX; for a signal handler).
 void RemoveTemporaryFilesNow();
 
-// While on, SIGINT, SIGTERM and SIGHUP (POSIX) or a console Ctrl-C (Windows) only
-// record a break request, which BreakSignalled reports; the run then ends on
-// the cancel path, which removes the outputs being written. A second signal
-// removes them at once and ends the process with 255.
+// While on, SIGINT, SIGTERM, SIGHUP and SIGQUIT (POSIX) or a console Ctrl-C
+// (Windows) only record a break request, which BreakSignalled reports; the
+// run then ends on the cancel path, which removes the outputs being written.
+// A second signal removes them at once and ends the process with 255.
 void WatchBreakSignals(bool on);
 bool BreakSignalled();
+
+// While outputs are written: a file over the size limit (SIGXFSZ) or a
+// closed output pipe (SIGPIPE) does not end the process; the write fails and
+// takes its error path. Scoped: the previous handling comes back after.
+class WriteSignalsIgnored {
+ public:
+  WriteSignalsIgnored();
+  ~WriteSignalsIgnored();
+  WriteSignalsIgnored(const WriteSignalsIgnored&) = delete;
+  WriteSignalsIgnored& operator=(const WriteSignalsIgnored&) = delete;
+};
 
 constexpr int kOpenFileTableSize = 256;
 // Number of occupied slots of the open-file table (tests).

@@ -43,7 +43,7 @@ void FillEntry(const sys::FindData& data, bool wide, const char* narrowSearch,
 // One scan step: starts a search without a handle, continues with one.
 // Returns the (new or kept) handle, or -1 when nothing was found.
 intptr_t FindStep(intptr_t handle, const WideChar* wideMask, const char* narrowMask,
-                  FoundEntry& entry) {
+                  FoundEntry& entry, bool literal = false) {
   static sys::FindData data;  // large; one scan step runs at a time
   bool wide = WinNtVersion() != 0;
   WideChar wideSearch[kPathSize];
@@ -63,7 +63,7 @@ intptr_t FindStep(intptr_t handle, const WideChar* wideMask, const char* narrowM
   }
   sys::Name search = wide ? sys::Name{nullptr, wideSearch} : sys::Name{narrowSearch, nullptr};
   if (handle == -1) {
-    handle = sys::FindFirst(search, &data);
+    handle = sys::FindFirst(search, &data, literal);
     if (handle == -1) {
       uint32_t error = LastErrorValue();
       if (error != kErrorFileNotFound && error != kErrorPathNotFound &&
@@ -129,6 +129,15 @@ bool LookUpName(const char* name, FoundEntry& entry, const WideChar* wideName) {
   entry.error = false;
   if (HasWildcards(name, wideName)) return false;
   intptr_t handle = FindStep(-1, wideName, name, entry);
+  if (handle == -1) return false;
+  sys::FindEnd(handle);
+  entry.isDirectory = IsDirectoryAttr(entry.attributes);
+  return true;
+}
+
+bool LookUpLiteralName(const char* name, FoundEntry& entry, const WideChar* wideName) {
+  entry.error = false;
+  intptr_t handle = FindStep(-1, wideName, name, entry, true);
   if (handle == -1) return false;
   sys::FindEnd(handle);
   entry.isDirectory = IsDirectoryAttr(entry.attributes);

@@ -59,6 +59,10 @@ class FolderScan {
 // the system); sets isDirectory; false when not found.
 bool LookUpName(const char* name, FoundEntry& entry, const WideChar* wideName = nullptr);
 
+// LookUpName for a name whose '*' and '?' are its own characters (names
+// outside Windows may hold them; on Windows such a name is not found).
+bool LookUpLiteralName(const char* name, FoundEntry& entry, const WideChar* wideName = nullptr);
+
 bool NameExists(const char* name, const WideChar* wideName = nullptr);
 uint32_t GetAttributes(const char* name, const WideChar* wideName = nullptr);  // all bits set if missing
 bool SetAttributesByName(const char* name, const WideChar* wideName, uint32_t attributes);

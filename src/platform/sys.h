@@ -63,8 +63,11 @@ bool FullPath(const char* name, char* dest, size_t capacity);
 // digits, 32 bytes) in the folder of `name`, created exclusively for reading
 // and writing. The folder must exist; a real folder of the name itself fails.
 // `folder` gets a handle of the folder for the later rename or removal (POSIX;
-// invalid on Windows).
-FileHandle CreateTemporaryOutput(Name name, FileHandle* folder, char* leaf);
+// invalid on Windows). `device` tells that `name` is a device, a FIFO or a
+// socket (POSIX), or a DOS device name (Windows): data must not go there.
+// Windows refuses (ERROR_INVALID_NAME) a last name the system cannot
+// create, so that the caller learns it before any data is written.
+FileHandle CreateTemporaryOutput(Name name, FileHandle* folder, char* leaf, bool* device);
 // POSIX: the mode of the open output: `unixMode` & 0777 when it is not
 // kNoUnixMode, else the default mode without the write bits for read-only
 // `attributes`. Windows: nothing (CommitOutput sets the attributes).
@@ -89,9 +92,13 @@ bool OutputExists(Name name);
 // Removes the file or link of the name (never a folder).
 bool RemoveOutput(Name name);
 
-// Break requests by signal (POSIX: SIGINT, SIGTERM, SIGHUP; Windows: console Ctrl-C).
+// Break requests by signal (POSIX: SIGINT, SIGTERM, SIGHUP, SIGQUIT; Windows:
+// console Ctrl-C).
 void WatchBreakSignals(bool on);
 bool BreakSignalled();
+// POSIX: SIGPIPE and SIGXFSZ ignored while on (nothing elsewhere); nested
+// calls pair up, the outermost restores.
+void IgnoreWriteSignals(bool on);
 
 // Folder search. With a wide search name the found names are in `wideName`
 // (and shortName converted to ANSI); with a narrow one in `name`.
@@ -104,7 +111,9 @@ struct FindData {
   char shortName[14];
 };
 // -1 when nothing was found or on failure (LastErrorValue tells which).
-intptr_t FindFirst(Name search, FindData* data);
+// With `literal`, '*' and '?' are characters of the one name looked up
+// (POSIX; Windows names cannot hold them).
+intptr_t FindFirst(Name search, FindData* data, bool literal = false);
 bool FindNext(intptr_t handle, bool wide, FindData* data);
 void FindEnd(intptr_t handle);
 

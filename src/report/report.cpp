@@ -82,12 +82,9 @@ void ReportErrorV(const char* format, va_list args) {
   uint32_t savedError = LastErrorValue();
   char text[kReportBufferSize];
   FormatTextV(text, sizeof(text), format, args);
-  // A message without text (an identifier the string table lacks) counts
-  // but shows no empty line.
-  if (text[0] == 0)
-    LogError(nullptr);
-  else
-    LogError("%s", text);
+  // A message without text (an identifier the string table lacks) shows
+  // nothing and is no error of the run: it neither writes nor counts.
+  if (text[0] != 0) LogError("%s", text);
   if (savedError != 0) SetLastErrorValue(savedError);
 }
 

@@ -4,7 +4,7 @@
 # read-only entry through a link, a hard link) never let `zolpack extract`
 # or the module (/s) write, create or change anything outside it. A run
 # killed (SIGKILL) while a file's data moves never leaves a file under the
-# entry's name and keeps the old file; SIGTERM and SIGINT end the run with
+# entry's name and keeps the old file; SIGTERM, SIGINT and SIGQUIT end the run with
 # 255 and remove the partly written file as well. Runs are stopped at a
 # known point: the archive's last volume is missing, so extraction waits at
 # the next-volume question with the first part of the file written.
@@ -144,8 +144,8 @@ else
   finish KILL; fail=1
 fi
 
-# SIGTERM and SIGINT: the cancel path, exit 255, nothing left behind.
-for sig in TERM INT; do
+# SIGTERM, SIGINT and SIGQUIT: the cancel path, exit 255, nothing left behind.
+for sig in TERM INT QUIT; do
   if start_extract "$work/s-$sig" 'Y\n' "old contents"; then
     finish "$sig"
     check "SIG$sig: exit 255 (got $code)" test "$code" = 255

@@ -17,6 +17,7 @@
 #include "pack/archive_writer.h"
 #include "pack/input_gathering.h"
 #include "pack/name_encoding.h"
+#include "platform/fault_injection.h"
 #include "platform/printable_name.h"
 #include "platform/secret_input.h"
 
@@ -147,6 +148,10 @@ bool RemoveUtf8(const std::string& path) {
 }
 
 bool RenameUtf8(const std::string& from, const std::string& to) {
+  if (FaultHere(FaultSite::kRename)) {
+    errno = EACCES;
+    return false;
+  }
 #ifdef _WIN32
   std::u16string a = InputTextToUtf16(from), b = InputTextToUtf16(to);
   std::wstring wa(a.begin(), a.end()), wb(b.begin(), b.end());
@@ -200,7 +205,7 @@ BOOL WINAPI RemoveTemporariesOnBreak(DWORD) {
   return FALSE;  // the default handler ends the process
 }
 #else
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void RemoveTemporariesOnSignal(int sig) {
   RemoveTemporaries();
@@ -216,6 +221,11 @@ void InstallCleanupHandlers() {
 #ifdef _WIN32
   SetConsoleCtrlHandler(RemoveTemporariesOnBreak, TRUE);
 #else
+  // A volume over the file size limit, or a closed pipe for the progress
+  // lines, is a failed write that ends the run on its error path (which
+  // removes the temporary files), not a signal that ends the process.
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
   for (int sig : kCleanupSignals) {
     struct sigaction old;
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // nohup, background
@@ -278,6 +288,10 @@ FILE* CreateTemporaryBeside(const std::string& final, std::string& temp) {
   size_t cut = final.find_last_of("/\\");
   std::string folder = cut == std::string::npos ? std::string() : final.substr(0, cut + 1);
   std::string base = cut == std::string::npos ? final : final.substr(cut + 1);
+  if (FaultHere(FaultSite::kTemporary)) {
+    errno = EACCES;
+    return nullptr;
+  }
   for (int attempt = 0; attempt < 100; attempt++) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%016llx.zoltmp", static_cast<unsigned long long>(RandomNumber()));
@@ -332,13 +346,17 @@ class VolumeFileSink : public ByteSink {
     return OpenVolume(firstName);
   }
   bool Write(const void* data, size_t size) override {
+    if (FaultHere(FaultSite::kWrite)) {
+      errno = ENOSPC;
+      return false;
+    }
     if (!file_ || std::fwrite(data, 1, size, file_) != size) return false;
     offset_ += size;
     return true;
   }
   bool Patch(uint64_t offset, const void* data, size_t size) override {
     if (!file_ || !SeekTo(offset)) return false;
-    bool ok = std::fwrite(data, 1, size, file_) == size;
+    bool ok = !FaultHere(FaultSite::kWrite) && std::fwrite(data, 1, size, file_) == size;
     return SeekTo(offset_) && ok;
   }
   uint64_t Offset() const override { return offset_; }
@@ -356,19 +374,24 @@ class VolumeFileSink : public ByteSink {
       error = "write error in " + names_.back().first;
       return false;
     }
-    for (size_t i = 0; i < names_.size(); i++) {
-      auto& n = names_[i];
 #ifndef _WIN32
+    for (size_t i = 0; i < names_.size(); i++) {
       // Complete: the usual permissions (installers executable), within
       // the user's umask.
       mode_t mode = (i == 0 && executable_ ? 0777 : 0666) & ~umask_;
-      if (chmod(n.second.c_str(), mode) != 0) {
-        error = "cannot set the permissions of " + n.first + ": " + std::strerror(errno);
+      if (FaultHere(FaultSite::kAttributes) || chmod(names_[i].second.c_str(), mode) != 0) {
+        error = "cannot set the permissions of " + names_[i].first + ": " + std::strerror(errno);
         return false;
       }
+    }
 #endif
+    for (size_t i = 0; i < names_.size(); i++) {
+      auto& n = names_[i];
       if (!RenameUtf8(n.second, n.first)) {
         error = "cannot create " + n.first + ": " + std::strerror(errno);
+        // The volumes are there together or not at all: the ones already
+        // under their names go again.
+        for (size_t k = 0; k < i; k++) RemoveUtf8(names_[k].first);
         return false;
       }
       n.second.clear();
@@ -392,6 +415,7 @@ class VolumeFileSink : public ByteSink {
 
  private:
   bool SeekTo(uint64_t offset) {
+    if (FaultHere(FaultSite::kSeek)) return false;
 #ifdef _WIN32
     return _fseeki64(file_, int64_t(offset), SEEK_SET) == 0;
 #else
@@ -414,8 +438,8 @@ class VolumeFileSink : public ByteSink {
   }
   bool CloseCurrent() {
     if (!file_) return true;
-    bool ok = std::fflush(file_) == 0;
-    ok = std::fclose(file_) == 0 && ok;
+    bool ok = std::fflush(file_) == 0 && !FaultHere(FaultSite::kWrite);
+    ok = std::fclose(file_) == 0 && !FaultHere(FaultSite::kClose) && ok;
     file_ = nullptr;
     return ok;
   }

@@ -79,7 +79,7 @@ enum StringIds {
 // ---- signals --------------------------------------------------------------
 
 volatile sig_atomic_t pendingSignal = 0;
-constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr size_t kBreakSignalCount = sizeof(kBreakSignals) / sizeof(kBreakSignals[0]);
 struct sigaction previousActions[kBreakSignalCount];
 struct sigaction previousAlarm;

@@ -7,7 +7,7 @@
 // the licence page by page or through $PAGER, an "Install to ...? [Y/n]"
 // question, "Extracting ..." lines scrolling above one self-rewriting
 // progress line, error lines in bold dark red (not with NO_COLOR or
-// TERM=dumb). SIGINT, SIGTERM and SIGHUP act as the Cancel button: the
+// TERM=dumb). SIGINT, SIGTERM, SIGHUP and SIGQUIT act as the Cancel button: the
 // handler only records the signal; PumpOneMessage (called by the progress
 // callbacks and PollCancel) and the prompts turn it into Cancel.
 //

@@ -17,6 +17,7 @@
 
 #include "platform/memory.h"
 
+#include "platform/fault_injection.h"
 #include "platform/folders.h"
 #include "platform/sys.h"
 #include "platform/system.h"
@@ -51,6 +52,13 @@ uint32_t ErrorFromErrno(int e) {
 }
 
 void FailWith(int e) { SetLastErrorValue(ErrorFromErrno(e)); }
+
+// A call the test build's counter makes fail, with the system's error.
+bool Injected(FaultSite site, uint32_t error = kErrorAccessDenied) {
+  if (!FaultHere(site)) return false;
+  SetLastErrorValue(error);
+  return true;
+}
 void Succeed() { SetLastErrorValue(0); }
 
 // The UTF-8 system name of a call's name.
@@ -215,8 +223,16 @@ uint32_t NextTemporaryNumber() {
 }
 
 volatile sig_atomic_t breakSignals = 0;
-constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previousActions[3];
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr size_t kBreakSignalCount = sizeof kBreakSignals / sizeof kBreakSignals[0];
+struct sigaction previousActions[kBreakSignalCount];
+// Ignored while outputs are written: a file over the size limit (SIGXFSZ)
+// is a failed write that takes the write-error path, and a closed output
+// pipe (SIGPIPE) is a failed message line, not the end of the run.
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+constexpr size_t kIgnoredSignalCount = sizeof kIgnoredSignals / sizeof kIgnoredSignals[0];
+struct sigaction previousIgnored[kIgnoredSignalCount];
+int ignoringDepth = 0;
 bool watching = false;
 
 void OnBreakSignal(int) {
@@ -230,19 +246,23 @@ void OnBreakSignal(int) {
 
 }  // namespace
 
-FileHandle CreateTemporaryOutput(Name name, FileHandle* folder, char* leaf) {
+FileHandle CreateTemporaryOutput(Name name, FileHandle* folder, char* leaf, bool* device) {
   *folder = kInvalidFileHandle;
   leaf[0] = 0;
+  *device = false;
+  if (Injected(FaultSite::kTemporary)) return kInvalidFileHandle;
   char path[kSysNameSize];
   const char* last = nullptr;
   int dir = OpenParentOf(name, path, &last, false);
   if (dir < 0) return kInvalidFileHandle;
   struct stat st;
-  if (last[0] == 0 || (fstatat(dir, last, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))) {
+  bool found = last[0] != 0 && fstatat(dir, last, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (last[0] == 0 || (found && S_ISDIR(st.st_mode))) {
     close(dir);
     SetLastErrorValue(kErrorAccessDenied);
     return kInvalidFileHandle;
   }
+  *device = found && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
   for (int attempt = 0; attempt < 100; attempt++) {
     char candidate[32];
     FormatText(candidate, sizeof candidate, "__zol_%08x", unsigned(NextTemporaryNumber()));
@@ -262,6 +282,7 @@ FileHandle CreateTemporaryOutput(Name name, FileHandle* folder, char* leaf) {
 }
 
 bool SetOutputMode(FileHandle file, uint32_t attributes, uint32_t unixMode) {
+  if (Injected(FaultSite::kAttributes)) return false;
   mode_t mode = unixMode != kNoUnixMode ? mode_t(unixMode & 0777) : ModeFromAttributes(attributes);
   if (fchmod(int(file), mode) != 0) {
     FailWith(errno);
@@ -271,6 +292,7 @@ bool SetOutputMode(FileHandle file, uint32_t attributes, uint32_t unixMode) {
 }
 
 bool CommitOutput(Name name, FileHandle folder, const char* leaf, uint32_t /*attributes*/) {
+  if (Injected(FaultSite::kRename)) return false;
   char path[kSysNameSize];
   SystemName(name, path);
   CutTrailingSlashes(path);
@@ -284,6 +306,7 @@ bool CommitOutput(Name name, FileHandle folder, const char* leaf, uint32_t /*att
 }
 
 bool RemoveTemporaryOutput(Name /*name*/, FileHandle folder, const char* leaf) {
+  if (Injected(FaultSite::kRemove)) return false;
   if (unlinkat(int(folder), leaf, 0) != 0) {
     FailWith(errno);
     return false;
@@ -298,6 +321,7 @@ bool RemoveTemporaryOutputNow(FileHandle folder, const char* leaf) {
 void CloseFolder(FileHandle folder) { close(int(folder)); }
 
 int MakeOutputFolders(Name name, bool withoutLast) {
+  if (Injected(FaultSite::kFolder)) return kFolderFailed;
   char path[kSysNameSize];
   const char* last = nullptr;
   int dir = OpenParentOf(name, path, &last, true);
@@ -322,6 +346,7 @@ int MakeOutputFolders(Name name, bool withoutLast) {
 }
 
 bool SetOutputFolder(Name name, uint32_t /*attributes*/, uint32_t unixMode, const uint64_t* modification) {
+  if (Injected(FaultSite::kTimes)) return false;
   char path[kSysNameSize];
   const char* last = nullptr;
   int dir = OpenParentOf(name, path, &last, false);
@@ -346,6 +371,7 @@ bool SetOutputFolder(Name name, uint32_t /*attributes*/, uint32_t unixMode, cons
 }
 
 bool OutputExists(Name name) {
+  if (Injected(FaultSite::kFind)) return false;
   char path[kSysNameSize];
   SystemName(name, path);
   const char* last = nullptr;
@@ -358,6 +384,7 @@ bool OutputExists(Name name) {
 }
 
 bool RemoveOutput(Name name) {
+  if (Injected(FaultSite::kRemove)) return false;
   char path[kSysNameSize];
   const char* last = nullptr;
   int dir = OpenParentOf(name, path, &last, false);
@@ -380,7 +407,7 @@ bool RemoveOutput(Name name) {
 void WatchBreakSignals(bool on) {
   if (on == watching) return;
   watching = on;
-  for (size_t i = 0; i < 3; i++) {
+  for (size_t i = 0; i < kBreakSignalCount; i++) {
     if (!on) {
       sigaction(kBreakSignals[i], &previousActions[i], nullptr);
       continue;
@@ -401,7 +428,23 @@ void WatchBreakSignals(bool on) {
 
 bool BreakSignalled() { return breakSignals != 0; }
 
+void IgnoreWriteSignals(bool on) {
+  // Nested scopes: the outermost one installs and restores.
+  if (on ? ignoringDepth++ != 0 : (ignoringDepth == 0 || --ignoringDepth != 0)) return;
+  for (size_t i = 0; i < kIgnoredSignalCount; i++) {
+    if (!on) {
+      sigaction(kIgnoredSignals[i], &previousIgnored[i], nullptr);
+      continue;
+    }
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(kIgnoredSignals[i], &ignore, &previousIgnored[i]);
+  }
+}
+
 FileHandle OpenExisting(Name name, bool forWrite, bool /*shareWrite*/) {
+  if (Injected(FaultSite::kOpen)) return kInvalidFileHandle;
   char path[kSysNameSize];
   SystemName(name, path);
   if (forWrite && IsReadOnlyFile(path)) {
@@ -424,6 +467,7 @@ FileHandle OpenExisting(Name name, bool forWrite, bool /*shareWrite*/) {
 }
 
 FileHandle CreateAlways(Name name) {
+  if (Injected(FaultSite::kCreate)) return kInvalidFileHandle;
   char path[kSysNameSize];
   SystemName(name, path);
   if (IsReadOnlyFile(path)) {
@@ -440,6 +484,12 @@ FileHandle CreateAlways(Name name) {
 }
 
 bool CloseFile(FileHandle handle) {
+  if (FaultHere(FaultSite::kClose)) {
+    // The descriptor goes all the same, as after a failed close(2).
+    close(int(handle));
+    SetLastErrorValue(31);
+    return false;
+  }
   if (close(int(handle)) != 0) {
     FailWith(errno);
     return false;
@@ -449,6 +499,7 @@ bool CloseFile(FileHandle handle) {
 
 bool ReadBytes(FileHandle handle, void* buffer, uint32_t count, uint32_t* done) {
   *done = 0;
+  if (Injected(FaultSite::kRead, 31)) return false;
   for (;;) {
     ssize_t n = read(int(handle), buffer, count);
     if (n >= 0) {
@@ -463,6 +514,10 @@ bool ReadBytes(FileHandle handle, void* buffer, uint32_t count, uint32_t* done) 
 }
 
 bool WriteBytes(FileHandle handle, const void* buffer, uint32_t count, uint32_t* done) {
+  if (Injected(FaultSite::kWrite, kErrorDiskFull)) {
+    *done = 0;
+    return false;
+  }
   const uint8_t* p = static_cast<const uint8_t*>(buffer);
   uint32_t written = 0;
   while (written < count) {
@@ -485,6 +540,7 @@ bool WriteBytes(FileHandle handle, const void* buffer, uint32_t count, uint32_t*
 }
 
 bool Seek(FileHandle handle, int64_t offset, int method, int64_t* position) {
+  if (Injected(FaultSite::kSeek, 87)) return false;
   int whence = method == kSeekCurrent ? SEEK_CUR : method == kSeekEnd ? SEEK_END : SEEK_SET;
   off_t result = lseek(int(handle), off_t(offset), whence);
   if (result < 0) {
@@ -496,6 +552,7 @@ bool Seek(FileHandle handle, int64_t offset, int method, int64_t* position) {
 }
 
 bool Truncate(FileHandle handle) {
+  if (Injected(FaultSite::kSeek, kErrorDiskFull)) return false;
   off_t position = lseek(int(handle), 0, SEEK_CUR);
   if (position < 0 || ftruncate(int(handle), position) != 0) {
     FailWith(errno);
@@ -506,6 +563,7 @@ bool Truncate(FileHandle handle) {
 
 bool SetTimes(FileHandle handle, const uint64_t* /*creation*/, const uint64_t* access,
               const uint64_t* modification) {
+  if (Injected(FaultSite::kTimes)) return false;
   struct timespec times[2] = {TimespecOf(access), TimespecOf(modification)};
   if (futimens(int(handle), times) != 0) {
     FailWith(errno);
@@ -523,6 +581,7 @@ int FileType(FileHandle handle) {
 }
 
 uint32_t GetAttributes(Name name) {
+  if (Injected(FaultSite::kAttributes)) return kInvalidAttributes;
   char path[kSysNameSize];
   SystemName(name, path);
   struct stat st;
@@ -534,6 +593,7 @@ uint32_t GetAttributes(Name name) {
 }
 
 bool SetAttributes(Name name, uint32_t attributes) {
+  if (Injected(FaultSite::kAttributes)) return false;
   // Never through a link: a link itself has no attributes to change, and a
   // folder on the way that is a link is refused.
   char path[kSysNameSize];
@@ -563,6 +623,7 @@ bool SetAttributes(Name name, uint32_t attributes) {
 }
 
 bool RemoveFile(Name name) {
+  if (Injected(FaultSite::kRemove)) return false;
   char path[kSysNameSize];
   SystemName(name, path);
   struct stat st;
@@ -582,6 +643,7 @@ bool RemoveFile(Name name) {
 }
 
 bool MakeFolder(Name name) {
+  if (Injected(FaultSite::kFolder)) return false;
   char path[kSysNameSize];
   SystemName(name, path);
   if (mkdir(path, 0777) != 0) {
@@ -594,6 +656,7 @@ bool MakeFolder(Name name) {
 }
 
 bool RemoveFolder(Name name) {
+  if (Injected(FaultSite::kFolder)) return false;
   char path[kSysNameSize];
   SystemName(name, path);
   if (rmdir(path) != 0) {
@@ -604,6 +667,7 @@ bool RemoveFolder(Name name) {
 }
 
 bool Rename(const char* from, const char* to) {
+  if (Injected(FaultSite::kRename)) return false;
   char source[kSysNameSize], target[kSysNameSize];
   NarrowSystemName(from, source);
   NarrowSystemName(to, target);
@@ -621,6 +685,7 @@ bool Rename(const char* from, const char* to) {
 
 bool SetTimesByName(const char* name, const uint64_t* /*creation*/, const uint64_t* access,
                     const uint64_t* modification) {
+  if (Injected(FaultSite::kTimes)) return false;
   char path[kSysNameSize];
   NarrowSystemName(name, path);
   struct timespec times[2] = {TimespecOf(access), TimespecOf(modification)};
@@ -763,7 +828,8 @@ bool NextFromDir(Search* search, bool wide, FindData* data) {
 
 }  // namespace
 
-intptr_t FindFirst(Name name, FindData* data) {
+intptr_t FindFirst(Name name, FindData* data, bool literal) {
+  if (Injected(FaultSite::kFind)) return -1;
   char path[kSysNameSize];
   SystemName(name, path);
   Search* search = static_cast<Search*>(MemAlloc(sizeof(Search)));
@@ -787,7 +853,7 @@ intptr_t FindFirst(Name name, FindData* data) {
   }
   Utf8ToWide(patternUtf8, search->pattern, kPathSize);
   bool wide = name.wide != nullptr;
-  if (WideFindAny(search->pattern, ZOL_W("*?")) == nullptr) {
+  if (literal || WideFindAny(search->pattern, ZOL_W("*?")) == nullptr) {
     // One name: look it up directly.
     if (slash != nullptr && slash != path) *slash = '/';
     struct stat st;
@@ -819,6 +885,7 @@ intptr_t FindFirst(Name name, FindData* data) {
 }
 
 bool FindNext(intptr_t handle, bool wide, FindData* data) {
+  if (Injected(FaultSite::kFind)) return false;
   Search* search = reinterpret_cast<Search*>(handle);
   if (search->dir == nullptr) {
     SetLastErrorValue(kErrorNoMoreFiles);

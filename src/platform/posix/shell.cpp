@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -187,6 +188,10 @@ pid_t Spawn(const char* program, char* const* argv, int stdoutFd) {
   if (pid == 0) {
     close(report[0]);
     if (stdoutFd >= 0) dup2(stdoutFd, 1);
+    // The installer ignores these while it writes; the program gets the usual
+    // handling back.
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     execv(program, argv);
     int e = errno;
     ssize_t ignored = write(report[1], &e, sizeof(e));

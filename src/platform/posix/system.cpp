@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/fault_injection.h"
 #include "platform/memory.h"
 #include "platform/sys.h"
 #include "platform/system.h"
@@ -76,7 +77,10 @@ bool SetEnvironmentValue(const char* name, const char* value) {
 
 bool StdinIsTerminal() { return isatty(0) != 0; }
 
-void* MemAlloc(size_t size) { return malloc(size != 0 ? size : 1); }
+void* MemAlloc(size_t size) {
+  if (FaultHere(FaultSite::kMemory)) return nullptr;
+  return malloc(size != 0 ? size : 1);
+}
 
 // Address-sanitizer builds keep large blocks on the checked heap, where reads
 // past the end are caught.
@@ -91,6 +95,7 @@ void* MemAlloc(size_t size) { return malloc(size != 0 ? size : 1); }
 
 bool AllocateLargeBlock(size_t size, LargeBlock& block) {
   block = LargeBlock();
+  if (FaultHere(FaultSite::kMemory)) return false;
 #if defined(MADV_HUGEPAGE) && !defined(ZOL_LARGE_BLOCKS_CHECKED)
   // Anonymous pages are zero and arrive on first touch; aligned to 2 MB and
   // marked, the system may back them with large pages.
@@ -126,6 +131,7 @@ void FreeLargeBlock(LargeBlock& block) {
 void MemFree(void* block) { free(block); }
 void* MemRealloc(void* block, size_t size) {
   if (block == nullptr) return MemAlloc(size);
+  if (FaultHere(FaultSite::kMemory)) return nullptr;
   return realloc(block, size != 0 ? size : 1);
 }
 

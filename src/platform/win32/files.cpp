@@ -153,6 +153,50 @@ bool SiblingName(const C* path, const char* leaf, C* out) {
   return true;
 }
 
+// A temporary name longer than the final one can pass the system's path
+// limit where the final name does not. Such a temporary name is used in its
+// long form: "\\?\" and the full path, wide (empty when not needed).
+constexpr size_t kLongNameSize = 2 * kPathSize;
+
+DWORD FullPathOf(const char* n, DWORD size, char* out) { return GetFullPathNameA(n, size, out, nullptr); }
+DWORD FullPathOf(const WCHAR* n, DWORD size, WCHAR* out) { return GetFullPathNameW(n, size, out, nullptr); }
+bool WideOf(const char* n, WCHAR* out, size_t size) {
+  return MultiByteToWideChar(CP_ACP, 0, n, -1, out, int(size)) > 0;
+}
+bool WideOf(const WCHAR* n, WCHAR* out, size_t size) {
+  size_t i = 0;
+  for (; n[i] != 0; i++) {
+    if (i + 1 >= size) return false;
+    out[i] = n[i];
+  }
+  out[i] = 0;
+  return true;
+}
+
+template <typename C>
+bool LongFormOf(const C* name, WCHAR* longForm) {
+  longForm[0] = 0;
+  C probe[1];
+  DWORD needed = FullPathOf(name, 0, probe);  // with the terminator
+  if (needed == 0 || needed <= MAX_PATH) return true;
+  WCHAR wide[kPathSize];
+  WCHAR full[kLongNameSize];
+  if (!WideOf(name, wide, kPathSize)) return false;
+  DWORD n = GetFullPathNameW(wide, DWORD(kLongNameSize), full, nullptr);
+  if (n == 0 || n >= kLongNameSize - 8) return false;
+  const WCHAR* rest = full;
+  size_t at = 0;
+  for (const WCHAR* p = L"\\\\?\\"; *p != 0; p++) longForm[at++] = *p;
+  if (full[0] == L'\\' && full[1] == L'\\') {
+    // \\server\share becomes \\?\UNC\server\share.
+    for (const WCHAR* p = L"UNC"; *p != 0; p++) longForm[at++] = *p;
+    rest = full + 1;
+  }
+  for (; *rest != 0; rest++) longForm[at++] = *rest;
+  longForm[at] = 0;
+  return true;
+}
+
 uint32_t TemporaryNumber() {
   static uint32_t counter = 0;
   LARGE_INTEGER now;
@@ -210,13 +254,66 @@ bool TakeMissing(const WCHAR* path) {
   return same;
 }
 
+// A last name the system refuses to create: control characters, the
+// characters reserved in names, and a colon (a stream) anywhere. The
+// temporary name would be created all the same, and the name found wrong
+// only at the rename, after all the data.
+const char* NextIn(const char* p) { return CharNextA(p); }  // a trail byte is no character of its own
+const WCHAR* NextIn(const WCHAR* p) { return p + 1; }
+
 template <typename C>
-FileHandle CreateTemporaryIn(const C* path, char* leaf) {
-  if (path[LastNameAt(path)] == 0) {
+bool IsCreatableName(const C* name) {
+  for (; *name != 0; name = NextIn(name)) {
+    unsigned c = unsigned(*name) & (sizeof(C) == 1 ? 0xFFu : 0xFFFFu);
+    if (c < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*') return false;
+  }
+  return true;
+}
+
+template <typename C>
+C UpperAscii(C c) {
+  return c >= C('a') && c <= C('z') ? C(c - 32) : c;
+}
+
+// A DOS device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$),
+// also with an extension or trailing spaces: opened by that name, data goes
+// to the device in any folder.
+template <typename C>
+bool IsDeviceName(const C* name) {
+  size_t n = 0;
+  while (name[n] != 0 && name[n] != C('.') && name[n] != C(':')) n++;
+  while (n > 0 && name[n - 1] == C(' ')) n--;
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  auto same = [&](const char* device) {
+    size_t i = 0;
+    for (; device[i] != 0; i++) {
+      if (i >= n || UpperAscii(name[i]) != C(device[i])) return false;
+    }
+    return i == n;
+  };
+  for (const char* device : kDevices) {
+    if (same(device)) return true;
+  }
+  if (n != 4 || name[3] < C('1') || name[3] > C('9')) return false;
+  C first = UpperAscii(name[0]), second = UpperAscii(name[1]), third = UpperAscii(name[2]);
+  return (first == C('C') && second == C('O') && third == C('M')) ||
+         (first == C('L') && second == C('P') && third == C('T'));
+}
+
+template <typename C>
+FileHandle CreateTemporaryIn(const C* path, char* leaf, bool* device) {
+  const C* last = path + LastNameAt(path);
+  if (last[0] == 0) {
     ForgetMissing();
     ::SetLastError(ERROR_ACCESS_DENIED);
     return kInvalidFileHandle;
   }
+  if (!IsCreatableName(last)) {
+    ForgetMissing();
+    ::SetLastError(ERROR_INVALID_NAME);
+    return kInvalidFileHandle;
+  }
+  *device = IsDeviceName(last);
   if (!TakeMissing(path)) {
     if (!WalkFolders(path, false, false)) return kInvalidFileHandle;
     DWORD existing = AttributesOf(path);
@@ -229,12 +326,15 @@ FileHandle CreateTemporaryIn(const C* path, char* leaf) {
     char candidate[32];
     wsprintfA(candidate, "__zol_%08x", unsigned(TemporaryNumber()));
     C name[kPathSize];
-    if (!SiblingName(path, candidate, name)) {
+    WCHAR longForm[kLongNameSize];
+    if (!SiblingName(path, candidate, name) || !LongFormOf(name, longForm)) {
       ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return kInvalidFileHandle;
     }
-    HANDLE h = OpenOf(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
+    constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE h = longForm[0] != 0 ? OpenOf(longForm, kAccess, FILE_SHARE_READ, CREATE_NEW, kFlags)
+                                : OpenOf(name, kAccess, FILE_SHARE_READ, CREATE_NEW, kFlags);
     if (h != INVALID_HANDLE_VALUE) {
       CopyText(leaf, 32, candidate);
       return F(h);
@@ -246,44 +346,61 @@ FileHandle CreateTemporaryIn(const C* path, char* leaf) {
 }
 
 template <typename C>
-bool CommitIn(const C* path, const char* leaf, uint32_t attributes) {
-  C temporary[kPathSize];
-  if (!SiblingName(path, leaf, temporary)) return false;
+bool CommitFrom(const C* temporary, const C* path, uint32_t attributes) {
   // A new file has the archive attribute already.
   if (attributes != FILE_ATTRIBUTE_ARCHIVE)
     SetAttributesOf(temporary, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
   if (!WalkFolders(path, false, false)) return false;
-  for (int attempt = 0; attempt < 2; attempt++) {
-    if (MoveOf(temporary, path, MOVEFILE_REPLACE_EXISTING)) return true;
-    DWORD e = GetLastError();
-    if (e == ERROR_CALL_NOT_IMPLEMENTED) {
-      // Windows 9x: no replacing rename.
-      DWORD existing = AttributesOf(path);
-      if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        if (existing & FILE_ATTRIBUTE_READONLY) SetAttributesOf(path, existing & ~DWORD(FILE_ATTRIBUTE_READONLY));
-        RemoveOf(path);
-      }
-      return MoveOldOf(temporary, path) != 0;
+  if (MoveOf(temporary, path, MOVEFILE_REPLACE_EXISTING)) return true;
+  DWORD e = GetLastError();
+  DWORD existing = AttributesOf(path);
+  if (e == ERROR_CALL_NOT_IMPLEMENTED) {
+    // Windows 9x: no replacing rename.
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      if (existing & FILE_ATTRIBUTE_READONLY) SetAttributesOf(path, existing & ~DWORD(FILE_ATTRIBUTE_READONLY));
+      RemoveOf(path);
     }
-    // A read-only file in the way is replaced, as a question agreed.
-    DWORD existing = AttributesOf(path);
-    if (attempt > 0 || existing == INVALID_FILE_ATTRIBUTES || IsReparse(existing) ||
-        (existing & FILE_ATTRIBUTE_DIRECTORY) || !(existing & FILE_ATTRIBUTE_READONLY))
-      break;
-    SetAttributesOf(path, existing & ~DWORD(FILE_ATTRIBUTE_READONLY));
-    ::SetLastError(e);
+    return MoveOldOf(temporary, path) != 0;
   }
+  // A read-only file in the way is replaced, as a question agreed; when it
+  // still cannot be, it keeps its attributes.
+  if (existing == INVALID_FILE_ATTRIBUTES || IsReparse(existing) || (existing & FILE_ATTRIBUTE_DIRECTORY) ||
+      !(existing & FILE_ATTRIBUTE_READONLY)) {
+    ::SetLastError(e);
+    return false;
+  }
+  SetAttributesOf(path, existing & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  if (MoveOf(temporary, path, MOVEFILE_REPLACE_EXISTING)) return true;
+  e = GetLastError();
+  SetAttributesOf(path, existing);
+  ::SetLastError(e);
   return false;
+}
+
+template <typename C>
+bool CommitIn(const C* path, const char* leaf, uint32_t attributes) {
+  C temporary[kPathSize];
+  WCHAR longForm[kLongNameSize];
+  if (!SiblingName(path, leaf, temporary) || !LongFormOf(temporary, longForm)) return false;
+  if (longForm[0] == 0) return CommitFrom(temporary, path, attributes);
+  WCHAR widePath[kPathSize];
+  return WideOf(path, widePath, kPathSize) && CommitFrom(longForm, widePath, attributes);
+}
+
+template <typename C>
+bool RemoveTemporaryFile(const C* temporary) {
+  DWORD existing = AttributesOf(temporary);
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
+    SetAttributesOf(temporary, existing & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  return RemoveOf(temporary) != 0;
 }
 
 template <typename C>
 bool RemoveTemporaryIn(const C* path, const char* leaf) {
   C temporary[kPathSize];
-  if (!SiblingName(path, leaf, temporary)) return false;
-  DWORD existing = AttributesOf(temporary);
-  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
-    SetAttributesOf(temporary, existing & ~DWORD(FILE_ATTRIBUTE_READONLY));
-  return RemoveOf(temporary) != 0;
+  WCHAR longForm[kLongNameSize];
+  if (!SiblingName(path, leaf, temporary) || !LongFormOf(temporary, longForm)) return false;
+  return longForm[0] != 0 ? RemoveTemporaryFile(longForm) : RemoveTemporaryFile(temporary);
 }
 
 template <typename C>
@@ -349,10 +466,12 @@ BOOL WINAPI OnConsoleBreak(DWORD kind) {
 
 }  // namespace
 
-FileHandle CreateTemporaryOutput(Name name, FileHandle* folder, char* leaf) {
+FileHandle CreateTemporaryOutput(Name name, FileHandle* folder, char* leaf, bool* device) {
   *folder = kInvalidFileHandle;
   leaf[0] = 0;
-  return name.wide != nullptr ? CreateTemporaryIn(name.wide, leaf) : CreateTemporaryIn(name.narrow, leaf);
+  *device = false;
+  return name.wide != nullptr ? CreateTemporaryIn(name.wide, leaf, device)
+                              : CreateTemporaryIn(name.narrow, leaf, device);
 }
 
 bool SetOutputMode(FileHandle, uint32_t, uint32_t) { return true; }
@@ -400,6 +519,8 @@ void WatchBreakSignals(bool on) {
 }
 
 bool BreakSignalled() { return breakRequests != 0; }
+
+void IgnoreWriteSignals(bool) {}
 
 FileHandle OpenExisting(Name name, bool forWrite, bool shareWrite) {
   DWORD access = GENERIC_READ | (forWrite ? GENERIC_WRITE : 0);
@@ -536,8 +657,13 @@ void FillFromNarrow(const WIN32_FIND_DATAA& found, FindData* data) {
 
 }  // namespace
 
-intptr_t FindFirst(Name search, FindData* data) {
+intptr_t FindFirst(Name search, FindData* data, bool literal) {
   HANDLE h;
+  if (literal && (search.wide != nullptr ? WideFindAny(search.wide, ZOL_W("*?")) != nullptr
+                                         : StrFindAny(search.narrow, "*?") != nullptr)) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return -1;
+  }
   if (search.wide != nullptr) {
     WIN32_FIND_DATAW found;
     h = FindFirstFileW(search.wide, &found);
