@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "frontend/install_state.h"
 #include "frontend/rights.h"
+#include "platform_test_support.h"
 #include "platform/system.h"
 
 namespace {
@@ -58,6 +60,25 @@ TEST(Rights, OwnFolderKeepsTheLastName) {
 #else
   EXPECT_STREQ(folder, "~/.local/opt/Zol Demo");
 #endif
+}
+
+// The relaunch itself: the module started with the "runas" verb, waited for,
+// its exit code taken over (here a command interpreter stands in for the
+// module; without UAC the verb starts it like any other).
+TEST(Rights, ElevatedRunIsWaitedForAndGivesItsCode) {
+  zol_test::FrontEndState state;
+#ifdef _WIN32
+  zol::CopyText(zol::sfxOptions.modulePath, sizeof zol::sfxOptions.modulePath, "cmd.exe");
+  const char* parameters = "/c exit 7";
+#else
+  zol::CopyText(zol::sfxOptions.modulePath, sizeof zol::sfxOptions.modulePath, "/bin/sh");
+  const char* parameters = "-c \"exit 7\"";
+#endif
+  int code = -1;
+  ASSERT_TRUE(zol::RunElevatedModule(parameters, &code));
+  EXPECT_EQ(code, 7);
+  zol::CopyText(zol::sfxOptions.modulePath, sizeof zol::sfxOptions.modulePath, "no-such-module.exe");
+  EXPECT_FALSE(zol::RunElevatedModule(parameters, &code));
 }
 
 }  // namespace
