@@ -195,8 +195,11 @@ bench() {
 }
 
 fuzz() {  # fuzz [seconds]: every target under libFuzzer with the sanitizers
-  local seconds="${1:-60}"
+  local seconds="${1:-60}" status=0 rc
+  # Optimised with the sanitizers and assertions kept: a run takes
+  # microseconds, not the milliseconds of an -O0 build.
   configure build-fuzz -DCMAKE_BUILD_TYPE=Debug -DZOL_FUZZ=ON -DZOL_SANITIZE=ON \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g -O2" -DCMAKE_C_FLAGS_DEBUG="-g -O2" \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
   local targets=()
   for f in fuzz/fuzz_*.cpp; do targets+=("$(basename "$f" .cpp)"); done
@@ -206,8 +209,18 @@ fuzz() {  # fuzz [seconds]: every target under libFuzzer with the sanitizers
     local name; name="$(basename "$f")"
     mkdir -p "build-fuzz/corpus-$name"
     echo "== $name for ${seconds}s"
-    "$f" -max_total_time="$seconds" -rss_limit_mb=4096 "build-fuzz/corpus-$name" "fuzz/seeds/$name" 2>&1 | tail -3
+    # Short inputs keep a run short; the seeds of the archive target are
+    # whole archives.
+    local max_len=4096
+    [ "$name" = fuzz_archive ] && max_len=16384
+    "$f" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len="$max_len" -artifact_prefix="build-fuzz/$name-" \
+      "build-fuzz/corpus-$name" "fuzz/seeds/$name" > "build-fuzz/$name.log" 2>&1 && rc=0 || rc=$?
+    grep -E "DONE|ERROR|SUMMARY" "build-fuzz/$name.log" | tail -3
+    awk -v n="$name" '/^Done [0-9]+ runs in [0-9]+ second/ {
+      printf "%s: %d runs in %d s, %d runs per second\n", n, $2, $5, ($5 > 0 ? $2 / $5 : $2) }' "build-fuzz/$name.log"
+    [ "$rc" = 0 ] || { echo "$name: fault found (exit $rc), see build-fuzz/$name.log"; status=1; }
   done
+  return "$status"
 }
 
 cmd="${1:-}"; shift || true

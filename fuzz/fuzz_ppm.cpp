@@ -1,29 +1,44 @@
 // PPM blocks over arbitrary bytes through the Unpacker. The input is
 // [limit 1][limit 2][file 1][0xFF 0x00 0xFF][file 2]: two files of one solid
 // stream, each starting with a block header that is made a PPM one (bit 7
-// of the first byte set; a reset asks for at most 2 MB).
+// of the first byte set; a reset asks for 1 MB). The first file always
+// starts a new model of order 2 or more, so that the heap of 1 MB is kept
+// from run to run and only its used part is reset; the second file may
+// continue the model, start another or stop it (order 1).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "slice_stream.h"
+#include "unpack/filter_vm.h"
 #include "unpack/unpacker.h"
 
 namespace {
 
-void MakePpmHeader(uint8_t* file, size_t size) {
+void MakePpmHeader(uint8_t* file, size_t size, bool first) {
   if (size == 0) return;
   file[0] |= 0x80;
-  if ((file[0] & 0x20) && size > 1) file[1] &= 1;
+  if (first) {
+    file[0] |= 0x20;
+    if ((file[0] & 0x1F) == 0) file[0] |= 1;
+  }
+  if ((file[0] & 0x20) && size > 1) file[1] = 0;
 }
 
 }  // namespace
 
+// Plain window output stops at the limit; a filtered block that straddles
+// it is written whole, so the output may pass the limit by one block.
+constexpr uint64_t kFilteredSlack = zol::kVmMemorySize;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  uint64_t limit1 = uint64_t(data[0]) << 10;
-  uint64_t limit2 = uint64_t(data[1]) << 10;
+  // Output limits: mostly small, so that a run is short; the top values
+  // fill the 1 MB heap (model restarts).
+  auto limit = [](uint8_t b) { return b < 0xF0 ? uint64_t(b) << 4 : uint64_t(b - 0xEF) << 15; };
+  uint64_t limit1 = limit(data[0]);
+  uint64_t limit2 = limit(data[1]);
   std::vector<uint8_t> input(data + 2, data + size);
   size_t split = input.size();
   for (size_t i = 0; i + 3 <= input.size(); i++) {
@@ -32,26 +47,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
   }
-  MakePpmHeader(input.data(), split);
-  if (split < input.size()) MakePpmHeader(input.data() + split + 3, input.size() - split - 3);
+  if (split < 2) return 0;  // the first file's reset needs its memory byte
+  MakePpmHeader(input.data(), split, true);
+  if (split < input.size()) MakePpmHeader(input.data() + split + 3, input.size() - split - 3, false);
 
-  // One decoder for every input (allocating the window each time is slow);
-  // the model is dropped so that each input starts from no model.
+  // One decoder for every input (allocating the window and the model heap
+  // each time is slow): the first block's reset starts a fresh model.
   static zol::SliceStream stream;
   static zol::Unpacker unpacker(stream);
   if (!unpacker.AttachWindow()) return 0;
-  unpacker.ppm.StopModel();
   stream.written = 0;
   stream.Set(input.data(), split);
   unpacker.outputLimit = limit1;
   unpacker.Unpack(29, false);
-  if (stream.written > limit1) __builtin_trap();
+  if (stream.written > limit1 + kFilteredSlack) __builtin_trap();
   if (split < input.size()) {
     stream.written = 0;
     stream.Set(input.data() + split + 3, input.size() - split - 3);
     unpacker.outputLimit = limit2;
     unpacker.Unpack(36, true);
-    if (stream.written > limit2) __builtin_trap();
+    if (stream.written > limit2 + kFilteredSlack) __builtin_trap();
   }
   return 0;
 }

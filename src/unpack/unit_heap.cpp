@@ -30,6 +30,13 @@ UnitHeap::~UnitHeap() { StopHeap(); }
 
 bool UnitHeap::StartHeap(uint32_t megabytes) {
   if (megabytes < 1 || megabytes > 256) return false;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // Fuzzing: every heap is 1 MB (for encoders and decoder alike), kept from
+  // run to run; a damaged block start asking for 256 MB would otherwise
+  // cost a clear of 256 MB per run. The model code is the same, and its
+  // restarts on a full heap come sooner.
+  megabytes = 1;
+#endif
   uint32_t t = megabytes << 20;
   if (t == heapSize) return true;
   StopHeap();
