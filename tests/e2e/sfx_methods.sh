@@ -51,12 +51,13 @@ find "$src" -exec touch -d '2024-05-06 07:08:10' {} +
 
 # ---- one installer per setting ------------------------------------------------
 configs=(
-  "lz3:--method lz"
+  "lz3:--method lz --no-solid"
   "lz1-solid:--method lz --level 1 --solid"
-  "lz5-nofilters:--method lz --level 5 --no-filters"
+  "lz5-nofilters:--method lz --level 5 --no-filters --no-solid"
   "ppm8-solid:--method ppm --ppm-order 8 --solid"
-  "ppm2-1mb:--method ppm --ppm-order 2 --ppm-memory 1"
-  "auto:--method auto"
+  "ppm2-1mb:--method ppm --ppm-order 2 --ppm-memory 1 --no-solid"
+  "auto:--method auto --no-solid"
+  "default:"
   "auto-solid-encrypted:--method auto --solid --password-file $work/pw --crypt-version 36"
 )
 printf 'a password of more than thirty characters, for AES\n' > "$work/pw"

@@ -19,6 +19,11 @@ head -c 70000 /dev/zero | tr '\0' 'z' > in/sub/b.txt
 # Compressed by default, on one thread or several alike.
 [ "$(stat -c %s out.zol)" -lt 10000 ] || fail "not compressed by default: $(stat -c %s out.zol) bytes"
 "$zp" create -q --threads 1 -o out1.zol in && cmp -s out.zol out1.zol || fail "one thread and several differ"
+"$zp" create -q --no-solid -o apart.zol in && "$zp" create -q --no-solid --threads 1 -o apart1.zol in &&
+  cmp -s apart.zol apart1.zol || fail "--no-solid: one thread and several differ"
+# Solid by default, not with --no-solid.
+"$zp" list out.zol | grep -q '^solid' || fail "not solid by default"
+"$zp" list apart.zol | grep -q '^solid' && fail "--no-solid made a solid archive"
 mkdir default-out && "$zp" extract out.zol -C default-out >/dev/null && diff -r in default-out/in >/dev/null ||
   fail "the default method does not extract to the input"
 

@@ -72,7 +72,10 @@ void PrintCreateHelp() {
       "                           lines KIND<TAB>CONTEXT<TAB>ENGLISH<TAB>TRANSLATION),\n"
       "                           placed between the module and the archive; at most\n"
       "                           65536 bytes\n"
-      "      --solid              solid archive\n"
+      "      --solid              solid archive: the files form one stream (the\n"
+      "                           default; an installer is extracted whole)\n"
+      "      --no-solid           each file coded on its own (extracting one file\n"
+      "                           needs only its own data)\n"
       "      --method METHOD      store, lz, ppm or auto (default: %s)\n"
       "      --level N            compression level 1..5 (default: 3)\n"
       "      --ppm-order N        model order of --method ppm, 2..64 (default: 8)\n"
@@ -80,8 +83,8 @@ void PrintCreateHelp() {
       "      --ppm-margin PERCENT least saving of PPM over LZ for --method auto to\n"
       "                           code a region with PPM, 0..90 (default: %d)\n"
       "      --no-filters         no E8/E8E9, delta, picture or sound filters\n"
-      "      --threads N          files coded at once in an archive that is not\n"
-      "                           solid (default: %d here; 1: one after another)\n"
+      "      --threads N          files coded at once with --no-solid (default: %d\n"
+      "                           here; 1: one after another)\n"
       "      --windows-attributes store Windows attributes (host system Windows)\n"
       "                           instead of the Unix modes stored outside Windows\n"
       "                           (always so with a Windows module)\n"
@@ -536,6 +539,9 @@ int Fatal(const std::string& message) {
 
 // Parses the command line; returns -1 to go on, else an exit code.
 int ParseArgs(int argc, char** argv, CreateOptions& o) {
+  // Solid unless --no-solid: an installer is extracted whole, and one
+  // stream codes it smaller and unpacks it faster.
+  o.writer.solid = true;
 #ifndef _WIN32
   // Entries keep their Unix modes (host system Unix) unless asked otherwise.
   o.writer.hostSystem = HostUnix;
@@ -582,6 +588,8 @@ int ParseArgs(int argc, char** argv, CreateOptions& o) {
       if (!value(o.messages)) return Usage("missing value for --messages");
     } else if (a == "--solid") {
       o.writer.solid = true;
+    } else if (a == "--no-solid") {
+      o.writer.solid = false;
     } else if (name == "--method") {
       if (!value(v)) return Usage("missing value for --method");
       if (v == "store") o.writer.method = PackMethod::Store;
