@@ -128,6 +128,12 @@ class UiReporter : public Reporter {
 
 UiReporter uiReporter;
 
+// The lower layers report through the front end from the start of the
+// process, texts included; SetUi installs it again.
+struct InstalledAtStart {
+  InstalledAtStart() { SetReporter(&uiReporter); }
+} installedAtStart;
+
 }  // namespace
 
 Reporter& FrontEndReporter() { return uiReporter; }

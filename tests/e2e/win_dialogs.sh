@@ -452,6 +452,8 @@ if wanted inaccessible; then
   make_installer blocked "" -- a.txt
   mkdir -p "$work/blocked"
   printf 'x' > "$work/blocked/file"
+  # The message names the folder and the reason, and the dialog stays with
+  # the box editable: a file in the way, the file itself, then a good folder.
   flow inaccessible "$work/blocked" "$work/blocked.exe" <<EOF
 wait $start
 set 101 $(winpath "$work/blocked/file/sub")
@@ -460,8 +462,20 @@ wait Error
 contains msg folder is not accessible
 shot inaccessible
 click 1
-exit 1
+wait $start
+enabled 101 1
+enabled 1 1
+set 101 $(winpath "$work/blocked/file")
+click 1
+wait Error
+contains msg folder is not accessible
+click 1
+wait $start
+set 101 $(winpath "$work/blocked/good")
+click 1
+exit 0
 EOF
+  check "inaccessible: installed into the corrected folder" test -f "$work/blocked/good/a.txt"
 fi
 
 # ---- Silent=2: visible, starts by itself ------------------------------------------------
