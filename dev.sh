@@ -213,6 +213,7 @@ fuzz() {  # fuzz [seconds]: every target under libFuzzer with the sanitizers
     # whole archives.
     local max_len=4096
     [ "$name" = fuzz_archive ] && max_len=16384
+    # (The round-trip target keeps an encoder per setting: about 1.2 GB.)
     "$f" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len="$max_len" -artifact_prefix="build-fuzz/$name-" \
       "build-fuzz/corpus-$name" "fuzz/seeds/$name" > "build-fuzz/$name.log" 2>&1 && rc=0 || rc=$?
     grep -E "DONE|ERROR|SUMMARY" "build-fuzz/$name.log" | tail -3
