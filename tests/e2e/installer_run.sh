@@ -7,8 +7,10 @@ source "$(dirname "$0")/lib/common.sh"
 need_installer_tools
 src="$ZOL_SRC/examples/demo"
 
-# Waits up to 20 s for a file that a started (not waited-for) program writes.
-wait_for() { local i; for i in $(seq 1 200); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
+# Waits for a file that a started (not waited-for) program writes; the two
+# minutes are a guard against a program that never writes it, not a measure
+# (a setup program under Wine through qemu on a busy machine takes seconds).
+wait_for() { local i; for i in $(seq 1 1200); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
 
 # Every file of the example arrived unchanged.
 has_all_files() {  # destination
