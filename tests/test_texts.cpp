@@ -51,8 +51,17 @@ class ModuleFile {
 
 class Texts : public ::testing::Test {
  protected:
-  void SetUp() override { zol::FreeMessageBlock(); }
-  void TearDown() override { zol::FreeMessageBlock(); }
+  // The messages layer's texts come through the front end's reporter: each
+  // test installs it (a test run alone starts with the silent one).
+  void SetUp() override {
+    zol::FreeMessageBlock();
+    previous_ = zol::SetReporter(&zol::FrontEndReporter());
+  }
+  void TearDown() override {
+    zol::SetReporter(previous_);
+    zol::FreeMessageBlock();
+  }
+  zol::Reporter* previous_ = nullptr;
   std::string Tr(const std::string& english, const char* context = nullptr,
                  char kind = zol::kKindString, size_t capacity = 1024) {
     std::vector<char> out(capacity);
