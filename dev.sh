@@ -33,6 +33,11 @@ setup() {
   [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
   [ -f /usr/include/openssl/evp.h ] || need+=(libssl-dev)
   ls /usr/lib/llvm-14/lib/libFuzzer* >/dev/null 2>&1 || ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libfuzzer-14-dev)
+  # Fonts Wine draws the dialogs with under Xvfb: Cyrillic, Greek and Arabic
+  # (Noto), Chinese (WenQuanYi), and DejaVu for the rest.
+  [ -d /usr/share/fonts/truetype/noto ] || need+=(fonts-noto-core)
+  [ -d /usr/share/fonts/truetype/wqy ] || need+=(fonts-wqy-microhei)
+  [ -d /usr/share/fonts/truetype/dejavu ] || need+=(fonts-dejavu-core)
   # Wine: wine64 runs the x86-64 build; the 32-bit module needs wine32 too.
   [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
   # The static Linux modules: musl for x86-64 and arm64 (the latter through

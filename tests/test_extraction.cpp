@@ -189,7 +189,12 @@ TEST_F(ExtractionTest, StoredTreeRoundTrip) {
   EXPECT_EQ(Contents("empty.txt").size(), 0u);
   EXPECT_EQ(Contents("locked.txt"), ro.data);
   EXPECT_EQ(Contents("unknown-size.bin"), unknown.data);
+  // The line shows folders the system's way.
+#ifdef _WIN32
   EXPECT_TRUE(HasLine("Extracting docs\\readme.txt", false)) << Lines();
+#else
+  EXPECT_TRUE(HasLine("Extracting docs/readme.txt", false)) << Lines();
+#endif
 
   FoundEntry found;
   ASSERT_TRUE(LookUpName("locked.txt", found));
@@ -361,6 +366,9 @@ TEST_F(ExtractionTest, CommentsAnsiUtf16AndPlacement) {
   } cases[] = {
       {"ansi", Bytes("Path=C:\\x\nSilent=1"), 0, true, "Path=C:\\x\nSilent=1"},
       {"utf16", {'A', 0, 'B', 0}, CommentUnicode, true, "AB"},
+      // Cyrillic, Greek, CJK and a pair outside the basic plane keep their characters.
+      {"utf16 beyond ansi", {0x1B, 0x04, 0xA9, 0x03, 0x2D, 0x4E, 0x3D, 0xD8, 0x00, 0xDE}, CommentUnicode, true,
+       "\xD0\x9B\xCE\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
       {"after file", Bytes("late"), 0, false, ""},
   };
   for (const Case& c : cases) {

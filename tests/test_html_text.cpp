@@ -48,19 +48,25 @@ TEST(HtmlText, PlainTextToHtml) {
   const Case cases[] = {
       {"a  b", "a &nbsp;b"},
       {"a   b", "a &nbsp;&nbsp;b"},
-      {"  a", " &nbsp;a"},
-      {"a\r\nb", "a\r\nb"},
-      {"a\r\n\r\nb", "a<br>b"},
-      {"a\r\n\r\n\r\nb", "a<br><br>b"},
-      {"a\n\nb", "a\n\nb"},  // only CR LF pairs make blank lines
-      {"\r\n\r\n", "<br>"},
-      {"<x> & y", "<x> & y"},  // nothing escaped
+      {"  a", "&nbsp;&nbsp;a"},  // indentation stays
+      // every line end is a break, LF alone too, and blank lines stay
+      {"a\r\nb", "a<br>b"},
+      {"a\nb", "a<br>b"},
+      {"a\r\n\r\nb", "a<br><br>b"},
+      {"a\n\n\nb", "a<br><br><br>b"},
+      {"1. x\r\n 2. y", "1. x<br>&nbsp;2. y"},
+      // every character is kept: markup characters are escaped
+      {"<x> & y", "&lt;x&gt; &amp; y"},
+      {"see <https://www.gnu.org/licenses/>.", "see &lt;https://www.gnu.org/licenses/&gt;."},
+      {"&amp;", "&amp;amp;"},
+      // the break the script puts between Text pieces stays a break
+      {"a<br>b<BR>", "a<br>b<br>"},
   };
   for (const Case& c : cases) EXPECT_EQ(PlainToHtml(c.text), kStyle + c.html) << c.text;
   // The worst case fills the buffer's promise: spaces all through.
   std::string spaces(1000, ' ');
   std::string html = PlainToHtml(spaces);
-  EXPECT_EQ(html.size(), kStyle.size() + 1 + 999 * 6);
+  EXPECT_EQ(html.size(), kStyle.size() + 1000 * 6);
 }
 
 std::string Document(const std::string& text, bool utf8) {
@@ -85,7 +91,11 @@ TEST(HtmlText, BuildHtmlDocument) {
       {"  <HTML><body>x</body></html>", false, "<html><body>x</body></html>"},
       {"  <HTML><body>x</body></html>", true, kBom + "<html>" + head + "<body>x</body></html>"},
       {"<b>x</b>  y", false, "<html><b>x</b>  y</html>"},  // HTML keeps its spaces
-      {"  a\r\n\r\nb", false, kStyle + "<html> &nbsp;a<br>b</html>"},
+      {"  a\r\n\r\nb", false, kStyle + "<html>&nbsp;&nbsp;a<br><br>b</html>"},
+      // a plain text is escaped, never taken as the document's own markup
+      {"<html>x & y", false, kStyle + "<html>&lt;html&gt;x &amp; y</html>"},
+      // UTF-8 stays UTF-8 (Cyrillic and CJK cannot pass through an ANSI page)
+      {"\xD0\x9B\xE4\xB8\xAD</b>", true, kBom + "<html>" + head + "\xD0\x9B\xE4\xB8\xAD</b></html>"},
       // ANSI to UTF-8: e-acute (0xE9) and the euro sign (0x80 in the ANSI page).
       {"caf\xE9 \x80", true,
        kBom + kStyle + "<html>" + head + "caf\xC3\xA9 \xE2\x82\xAC</html>"},

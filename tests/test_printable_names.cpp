@@ -82,24 +82,33 @@ TEST(PrintableNames, WideEscapesAsUtf8) {
 }
 
 TEST(PrintableNames, WideNamesInNarrowLinesAndBack) {
-  // Characters without an ANSI form are written as \u{X}; a terminal line
-  // shows them again, while escaped controls stay escaped.
+  // A name keeps every character (as UTF-8); controls and direction
+  // overrides are escaped; folders are separated the system's way.
   char line[256];
-  WideNameForLine(Wide(u"日本\tx.txt").data(), line, sizeof line);
-  EXPECT_STREQ(line, "\\u{65e5}\\u{672c}\\tx.txt");
+  WideNameForLine(Wide(u"docs\\\u041b\u0438\u0446\u0435\u043d\u0437\u0438\u044f \u65e5\u672c \u03a9 \u0639\tx\u202e.txt").data(),
+                  line, sizeof line);
+#ifdef _WIN32
+  const char* separator = "\\";
+#else
+  const char* separator = "/";
+#endif
+  EXPECT_EQ(std::string(line), std::string("docs") + separator +
+                                   "\xd0\x9b\xd0\xb8\xd1\x86\xd0\xb5\xd0\xbd\xd0\xb7\xd0\xb8\xd1\x8f "
+                                   "\xe6\x97\xa5\xe6\x9c\xac \xce\xa9 \xd8\xb9\\tx\\u{202e}.txt");
   char shown[256];
+  // A line in UTF-8 reaches the terminal as it is, escapes staying escapes.
   LineToTerminalUtf8(line, shown, sizeof shown);
-  EXPECT_STREQ(shown, "\xe6\x97\xa5\xe6\x9c\xac\\tx.txt");
-  // A control character written as \u{X} is not turned back into one.
-  LineToTerminalUtf8("a\\u{9b}b\\u{1b}", shown, sizeof shown);
-  EXPECT_STREQ(shown, "a\\u{9b}b\\u{1b}");
+  EXPECT_STREQ(shown, line);
+  LineToTerminalUtf8("a\\u{41b}b", shown, sizeof shown);
+  EXPECT_STREQ(shown, "a\\u{41b}b");
   LineToTerminalUtf8("Extracting \x1b[2J", shown, sizeof shown);
   EXPECT_STREQ(shown, "Extracting \\x1b[2J");
+  // An ANSI name keeps its bytes with the system's separators.
+  NarrowNameForLine("a\\b.txt", line, sizeof line);
+  EXPECT_EQ(std::string(line), std::string("a") + separator + "b.txt");
 #ifndef _WIN32
-  // Outside Windows the ANSI code page is 1252: é is one byte there.
-  WideNameForLine(Wide(u"café").data(), line, sizeof line);
-  EXPECT_STREQ(line, "caf\xe9");
-  LineToTerminalUtf8(line, shown, sizeof shown);
+  // Outside Windows the ANSI code page is 1252: an ANSI line's é is one byte.
+  LineToTerminalUtf8("caf\xe9", shown, sizeof shown);
   EXPECT_STREQ(shown, "caf\xc3\xa9");
 #endif
 }

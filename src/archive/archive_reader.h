@@ -62,8 +62,9 @@ class ArchiveReader : public DiskFile {
   void SkipToNextBlock();
   size_t FindBlock(uint8_t type);
   size_t FindSubBlock(const char* name);
-  // Reads the comment text (narrow, without terminator) into `text`.
-  bool ReadComment(std::vector<uint8_t>& text);
+  // Reads the comment text (narrow, without terminator) into `text`: ANSI
+  // as stored, a Unicode comment as UTF-8 (then `unicode` is set).
+  bool ReadComment(std::vector<uint8_t>& text, bool* unicode = nullptr);
 
   uint32_t prefixSize = 0;
   int64_t currentBlockPos = 0;

@@ -1,5 +1,5 @@
 // The archive comment (the installer script): a "CMT" sub-block before the
-// first file, stored or packed, in ANSI or UTF-16LE.
+// first file, stored or packed, in ANSI or UTF-16LE (returned as UTF-8).
 #include <cstring>
 
 #include "archive/archive_reader.h"
@@ -8,7 +8,8 @@
 
 namespace zol {
 
-bool ArchiveReader::ReadComment(std::vector<uint8_t>& text) {
+bool ArchiveReader::ReadComment(std::vector<uint8_t>& text, bool* unicode) {
+  if (unicode != nullptr) *unicode = false;
   if (!hasComment) return false;
   PositionGuard guard(*this);
   bool result = false;
@@ -27,9 +28,12 @@ bool ArchiveReader::ReadComment(std::vector<uint8_t>& text) {
     std::vector<WideChar> wide(units + 1, 0);
     BytesToWide(data.data(), wide.data(), units);
     wide[units] = 0;
-    std::vector<char> narrow(4 * units + 1, 0);
-    WideToNarrow(wide.data(), narrow.data(), narrow.size());
-    text.assign(narrow.begin(), narrow.begin() + std::strlen(narrow.data()));
+    // Kept as UTF-8 rather than squeezed through the ANSI code page, which
+    // would turn every character outside it into '?'.
+    std::vector<char> utf8(4 * units + 1, 0);
+    WideToUtf8(wide.data(), utf8.data(), utf8.size());
+    text.assign(utf8.begin(), utf8.begin() + std::strlen(utf8.data()));
+    if (unicode != nullptr) *unicode = true;
   } else {
     text = std::move(data);
   }

@@ -179,9 +179,12 @@ bool Extractor::ExtractFile(ArchiveReader& archive) {
   if (selected || archive.isSolid) {
     decodeOnly = !selected;
     // The line names the file that is created: the wide name when it is used.
-    char shownName[kPathSize];
-    if (unicode && UseWideName(entryWideName)) WideNameForLine(entryWideName, shownName, sizeof shownName);
-    if (!ShowFileProgress(unicode && UseWideName(entryWideName) ? shownName : entryName, decodeOnly)) {
+    char shownName[kPathSize * 4];
+    if (unicode && UseWideName(entryWideName))
+      WideNameForLine(entryWideName, shownName, sizeof shownName);
+    else
+      NarrowNameForLine(entryName, shownName, sizeof shownName);
+    if (!ShowFileProgress(shownName, decodeOnly)) {
       // Cancelled before this file: the break is the run's outcome, not
       // the "nothing extracted" warning that follows when no file was made.
       RaiseExitCode(kExitUserBreak);

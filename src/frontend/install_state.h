@@ -26,6 +26,7 @@ struct SfxOptions {
   char* licenseText = nullptr;  // owned (MemAlloc), at most 65,535 characters
   char* comment = nullptr;      // owned (MemAlloc), zero-terminated
   size_t commentSize = 0;
+  bool commentUtf8 = false;     // the comment is UTF-8 (stored as Unicode, or valid UTF-8)
   char password[kPasswordSize] = {};
 };
 

@@ -284,6 +284,21 @@ void UnescapeQuestion(char* text) {
   *out = 0;
 }
 
+namespace {
+
+// The value of a command that names files or programs: those reach the
+// system through the ANSI code page, so a UTF-8 script's value is converted
+// (characters without an ANSI form become '?'). Texts to show stay UTF-8.
+char* FileValue(char* value) {
+  if (!sfxOptions.commentUtf8 || IsPlainAscii(value)) return value;
+  char converted[kLineSize];
+  Utf8ToAnsi(value, converted, sizeof(converted));
+  CopyText(value, kLineSize, converted);
+  return value;
+}
+
+}  // namespace
+
 void RunScript(const char* comment, ScriptPass pass, char* licenseCaption) {
   if (comment == nullptr) return;
   char* line = static_cast<char*>(MemAlloc(2 * kLineSize));
@@ -294,7 +309,7 @@ void RunScript(const char* comment, ScriptPass pass, char* licenseCaption) {
   while ((p = NextScriptLine(p, line, value, &hadEquals)) != nullptr) {
     switch (FindCommand(line)) {
       case kDelete:
-        if (pass == PassDelete) Actions().deleteMatching(value);
+        if (pass == PassDelete) Actions().deleteMatching(FileValue(value));
         break;
       case kText:
         if (pass == PassDialog) {
@@ -312,7 +327,7 @@ void RunScript(const char* comment, ScriptPass pass, char* licenseCaption) {
         if (pass == PassDialog) CurrentUi().SetCaption(value);
         break;
       case kPath:
-        if (pass == PassDialog) Actions().resolveDestination(value);
+        if (pass == PassDialog) Actions().resolveDestination(FileValue(value));
         break;
       case kSilent:
         SetSilentLevel(value);
@@ -321,7 +336,7 @@ void RunScript(const char* comment, ScriptPass pass, char* licenseCaption) {
         SetOverwriteMode(value);
         break;
       case kSetup:
-        if (pass == PassSetup) StartProgram(value, false);
+        if (pass == PassSetup) StartProgram(FileValue(value), false);
         break;
       case kTempMode:
         if (pass == PassConfigure) {
@@ -342,12 +357,12 @@ void RunScript(const char* comment, ScriptPass pass, char* licenseCaption) {
         }
         break;
       case kPresetup:
-        if (pass == PassPresetup) StartProgram(value, true);
+        if (pass == PassPresetup) StartProgram(FileValue(value), true);
         break;
       case kExtSign:
         break;
       case kShortcut:
-        if (pass == PassShortcut) Actions().createShortcut(value);
+        if (pass == PassShortcut) Actions().createShortcut(FileValue(value));
         break;
       case kSavePath:
         if (pass == PassConfigure) sfxOptions.savePath = true;

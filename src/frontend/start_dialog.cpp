@@ -41,14 +41,19 @@ void ReadModuleComment() {
   MemFree(sfxOptions.comment);
   sfxOptions.comment = nullptr;
   sfxOptions.commentSize = 0;
+  sfxOptions.commentUtf8 = false;
   ArchiveReader reader;
   if (!reader.OpenArchive(sfxOptions.modulePath, nullptr)) return;
   std::vector<uint8_t> text;
-  if (!reader.ReadComment(text) || text.empty()) return;
+  bool unicode = false;
+  if (!reader.ReadComment(text, &unicode) || text.empty()) return;
   char* copy = static_cast<char*>(MemAlloc(text.size() + 1));
   if (copy == nullptr) return;
   for (size_t i = 0; i < text.size(); i++) copy[i] = char(text[i]);
   copy[text.size()] = 0;
+  // A narrow comment that reads as UTF-8 was written as UTF-8: its texts are
+  // shown as such (valid UTF-8 with non-ASCII bytes is hardly ever ANSI).
+  sfxOptions.commentUtf8 = unicode || IsValidUtf8(copy);
   sfxOptions.comment = copy;
   sfxOptions.commentSize = text.size();
 }

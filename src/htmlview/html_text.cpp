@@ -21,10 +21,6 @@ const char kHeadToCharset[] =
     "<head><meta http-equiv=\"content-type\" content=\"text/html; charset=";
 const char kCharsetAndHeadEnd[] = "utf-8\"></head>";
 
-bool IsBlankLinePattern(const char* p) {
-  return p[0] == '\r' && p[1] == '\n' && p[2] == '\r' && p[3] == '\n';
-}
-
 // Appends within `capacity` (the terminator included); the text is cut
 // rather than overflowing.
 class Builder {
@@ -49,35 +45,58 @@ class Builder {
   size_t used_ = 0;
 };
 
-// PlainTextToHtml over a buffer of `capacity` bytes. Returns the number of
-// bytes put in front of the old text's first character (the style block), or
-// 0 when nothing changed (no memory).
-size_t PlainTextToHtmlIn(char* buffer, size_t capacity) {
-  size_t length = StrLength(buffer);
-  char* converted = static_cast<char*>(MemAlloc(capacity));
-  if (converted == nullptr) return 0;
-  Builder out(converted, capacity);
-  out.Put(kStyleBlock);
-  for (size_t i = 0; i < length;) {
-    if (IsBlankLinePattern(buffer + i)) {
-      size_t pairs = 0;
-      while (buffer[i] == '\r' && buffer[i + 1] == '\n') {
-        pairs++;
-        i += 2;
-      }
-      for (size_t k = 1; k < pairs; k++) out.Put(kLineBreak);
+// Plain text as an HTML fragment (without the style block): every
+// character kept, '<', '>' and '&' escaped, each line end (LF or CR LF) a
+// "<br>", blanks after a blank or at the start of a line as "&nbsp;" so that
+// indentation and aligned columns stay. "<br>" itself (what the script puts
+// between Text pieces) stays a break. At most six bytes per source byte.
+void PutPlainAsHtml(Builder& out, const char* text) {
+  bool lineStart = true;
+  for (const char* p = text; *p != 0;) {
+    char c = *p;
+    if (CompareNoCaseN(p, kLineBreak, 4) == 0) {
+      out.Put(kLineBreak);
+      p += 4;
+      lineStart = true;
       continue;
     }
-    if (buffer[i] == ' ' && i > 0 && buffer[i - 1] == ' ') {
-      out.Put(kNonBreakingSpace);
-    } else {
-      out.Put(buffer[i]);
+    if (c == '\r' && p[1] == '\n') {
+      out.Put(kLineBreak);
+      p += 2;
+      lineStart = true;
+      continue;
     }
-    i++;
+    if (c == '\n') {
+      out.Put(kLineBreak);
+      p++;
+      lineStart = true;
+      continue;
+    }
+    if (c == ' ' && (lineStart || p[-1] == ' ')) {
+      out.Put(kNonBreakingSpace);
+    } else if (c == '<') {
+      out.Put("&lt;");
+    } else if (c == '>') {
+      out.Put("&gt;");
+    } else if (c == '&') {
+      out.Put("&amp;");
+    } else {
+      out.Put(c);
+    }
+    lineStart = false;
+    p++;
   }
+}
+
+// PlainTextToHtml over a buffer of `capacity` bytes.
+void PlainTextToHtmlIn(char* buffer, size_t capacity) {
+  char* converted = static_cast<char*>(MemAlloc(capacity));
+  if (converted == nullptr) return;
+  Builder out(converted, capacity);
+  out.Put(kStyleBlock);
+  PutPlainAsHtml(out, buffer);
   CopyBytes(buffer, converted, out.used() + 1);
   MemFree(converted);
-  return sizeof(kStyleBlock) - 1;
 }
 
 // ANSI to UTF-8 behind the byte-order mark: the document's text is
@@ -85,6 +104,14 @@ size_t PlainTextToHtmlIn(char* buffer, size_t capacity) {
 // succeeded and the result fits, so a failure leaves the ANSI text whole.
 bool ConvertToUtf8(char* block, size_t size) {
   size_t length = StrLength(block);
+  if (IsValidUtf8(block, length) && length + 4 <= size) {
+    // Already UTF-8 (a Unicode script): only the mark goes in front.
+    for (size_t i = length + 1; i-- > 0;) block[i + 3] = block[i];
+    block[0] = char(0xEF);
+    block[1] = char(0xBB);
+    block[2] = char(0xBF);
+    return true;
+  }
   WideChar* wide = static_cast<WideChar*>(MemAlloc((length + 1) * sizeof(WideChar)));
   char* utf8 = static_cast<char*>(MemAlloc(size - 3));
   bool ok = wide != nullptr && utf8 != nullptr;
@@ -141,6 +168,9 @@ void* BuildHtmlDocument(const char* text, bool declareUtf8) {
     return nullptr;
   }
   Builder out(block, size);
+  // A plain text keeps every character: it is escaped, not taken as markup.
+  bool html = IsHtmlText(text);
+  if (!html) out.Put(kStyleBlock);
   out.Put(kDocumentStart);
   size_t charsetName = 0;
   if (declareUtf8) {
@@ -150,13 +180,15 @@ void* BuildHtmlDocument(const char* text, bool declareUtf8) {
   }
   const char* body = text;
   while (*body == ' ') body++;
-  if (CompareNoCaseN(body, kDocumentStart, 6) == 0) {
+  if (!html) {
+    PutPlainAsHtml(out, text);
+    out.Put(kDocumentEnd);
+  } else if (CompareNoCaseN(body, kDocumentStart, 6) == 0) {
     out.Put(body + 6);
   } else {
     out.Put(text);
     out.Put(kDocumentEnd);
   }
-  if (!IsHtmlText(text)) charsetName += PlainTextToHtmlIn(block, size);
   if (declareUtf8 && !ConvertToUtf8(block, size)) block[charsetName] = '_';
   UnlockHtmlDocument(document);
   return document;

@@ -13,15 +13,18 @@ bool IsHtmlText(const char* text);
 // "&nbsp;") plus 256 for the added literals.
 inline size_t HtmlBufferSize(size_t textLength) { return textLength * 6 + 256; }
 
-// Plain text to an HTML fragment, in place: the style block in front, runs of
-// blank lines as "<br>" each, doubled spaces as "&nbsp;". The buffer must
+// Plain text to an HTML fragment, in place: the style block in front, then
+// the text as written: '<', '>' and '&' escaped, every line end (LF or CR LF)
+// a "<br>" (so lines and blank lines stay), a blank at the start of a line or
+// after a blank as "&nbsp;"; "<br>" itself stays a break. The buffer must
 // hold HtmlBufferSize(strlen(buffer)) bytes.
 void PlainTextToHtml(char* buffer);
 
 // The document for the browser: a zero-filled block of
 // HtmlBufferSize(strlen(text)) bytes; with `declareUtf8` it starts with the
 // UTF-8 byte-order mark and declares the character set (or, when the
-// conversion fails, stays ANSI and spoils the declaration). On Windows the
+// conversion fails, stays ANSI and spoils the declaration). A text that is
+// valid UTF-8 is taken as UTF-8, any other as ANSI. On Windows the
 // block is a movable global memory handle (HGLOBAL, for
 // CreateStreamOnHGlobal); elsewhere a MemAlloc block. Null when the memory is
 // not there.

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "htmlview/html_text.h"
+#include "htmlview/rich_edit_view.h"
 #include "platform/memory.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -21,7 +22,14 @@ const IID kIidWebBrowser2 = {0xD30C1661, 0xCDAF, 0x11D0, {0x8A, 0x3E, 0x00, 0xC0
 // {7FD52380-4E07-101B-AE2D-08002B2EC713}
 const IID kIidPersistStreamInit = {0x7FD52380, 0x4E07, 0x101B, {0xAE, 0x2D, 0x08, 0x00, 0x2B, 0x2E, 0xC7, 0x13}};
 
-constexpr DWORD kDocumentWaitMs = 10000;
+// A browser that works hands its first document over within a fraction of
+// a second; one that has not after this long will not (a system without the
+// browser engine), and the text is shown without it.
+constexpr DWORD kDocumentWaitMs = 1000;
+
+// Once a view found the browser unable to show a document, no view of this
+// run asks it again: each would wait the same second for nothing.
+bool browserUnavailable = false;
 
 // Dispatches one waiting message, if any.
 void DispatchWaiting() {
@@ -306,27 +314,22 @@ void HtmlView::ShowText(HINSTANCE instance, HWND control, const char* text) {
   GetWindowRect(control, &r);
   MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
   DestroyHost();
-  HWND created = CreateWindowExA(0, kHtmlClassName, nullptr, WS_CHILD, r.left + 1, r.top,
-                                 r.right - r.left - 2, r.bottom - r.top, parent, nullptr, instance, this);
-  if (created != nullptr) {
-    host_ = created;
-    ShowWindow(created, SW_SHOW);
-    UpdateWindow(created);
+  if (!browserUnavailable) {
+    HWND created = CreateWindowExA(0, kHtmlClassName, nullptr, WS_CHILD, r.left + 1, r.top,
+                                   r.right - r.left - 2, r.bottom - r.top, parent, nullptr, instance, this);
+    if (created != nullptr) {
+      host_ = created;
+      ShowWindow(created, SW_SHOW);
+      UpdateWindow(created);
+    }
+    if (documentLoaded_) return;
+    browserUnavailable = true;
   }
-  if (documentLoaded_) return;
 
-  // Fallback: the plain rendering in the control itself.
+  // Without the browser: the text with its formatting in the control itself.
   DestroyHost();
   ShowWindow(control, SW_SHOW);
-  size_t length = StrLength(text);
-  char* buffer = static_cast<char*>(MemAlloc(HtmlBufferSize(length)));
-  if (buffer == nullptr) return;
-  StrCopy(buffer, text);
-  if (!IsHtmlText(buffer)) PlainTextToHtml(buffer);
-  char* plain = HtmlToPlainText(buffer);
-  if (plain != nullptr) SetWindowTextA(control, plain);
-  MemFree(plain);
-  MemFree(buffer);
+  ShowRichText(control, text);
 }
 
 void HtmlView::DestroyHost() {

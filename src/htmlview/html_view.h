@@ -105,9 +105,10 @@ class HtmlView {
   HtmlView(const HtmlView&) = delete;
   HtmlView& operator=(const HtmlView&) = delete;
 
-  // Shows `text` (HTML or plain) over the dialog control `control`: hides
-  // the control and covers its rectangle with a browser host window, or
-  // falls back to the plain rendering in the control.
+  // Shows `text` (HTML or plain; UTF-8 or ANSI) over the dialog control
+  // `control`: hides the control and covers its rectangle with a browser
+  // host window, or, when the browser cannot show it (remembered for the
+  // rest of the run), puts the text with its formatting into the control.
   void ShowText(HINSTANCE instance, HWND control, const char* text);
   // Destroys the host window, if any.
   void DestroyHost();

@@ -92,34 +92,8 @@ uint32_t NextCodePoint(const WideChar*& p) {
   return c;
 }
 
-// The value of a \u{X} escape at `p` (1 to 6 hexadecimal digits); its length
-// in `length`. 0 when there is none.
-uint32_t CodeEscapeAt(const WideChar* p, size_t& length) {
-  if (p[0] != '\\' || p[1] != 'u' || p[2] != '{') return 0;
-  uint32_t v = 0;
-  size_t i = 3;
-  for (; i < 9; i++) {
-    uint32_t c = uint16_t(p[i]), d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
-    v = v * 16 + d;
-  }
-  if (i == 3 || p[i] != '}' || v > 0x10FFFF) return 0;
-  length = i + 1;
-  return v;
-}
-
-size_t WideToTerminal(const WideChar* text, Output& o, bool decodeEscapes) {
+size_t WideToTerminal(const WideChar* text, Output& o) {
   for (const WideChar* p = text; *p != 0;) {
-    size_t escapeLength = 0;
-    uint32_t escaped = decodeEscapes ? CodeEscapeAt(p, escapeLength) : 0;
-    if (escaped >= 0xA0 && !IsOtherControl(escaped)) {
-      p += escapeLength;
-      if (!o.PutUtf8(escaped)) break;
-      continue;
-    }
     uint32_t c = NextCodePoint(p);
     bool ok = IsAsciiControl(c) ? o.PutByteEscape(c) : IsOtherControl(c) ? o.PutCodeEscape(c) : o.PutUtf8(c);
     if (!ok) break;
@@ -138,42 +112,60 @@ size_t EscapeForTerminal(const char* text, char* out, size_t capacity) {
   return o.length();
 }
 
+namespace {
+
+// Folders are separated the way the system shows them.
+#ifdef _WIN32
+constexpr char kShownSeparator = '\\';
+#else
+constexpr char kShownSeparator = '/';
+#endif
+
+}  // namespace
+
 size_t WideNameForLine(const WideChar* name, char* out, size_t capacity) {
   Output o(out, capacity);
   for (const WideChar* p = name; *p != 0;) {
-    const WideChar* start = p;
     uint32_t c = NextCodePoint(p);
     bool ok;
-    if (IsAsciiControl(c)) {
+    if (c == '\\') {
+      ok = o.Put(kShownSeparator);
+    } else if (IsAsciiControl(c)) {
       ok = o.PutByteEscape(c);
-    } else if (c < 0x80) {
-      ok = o.Put(char(c));
+    } else if (IsOtherControl(c)) {
+      ok = o.PutCodeEscape(c);
     } else {
-      // One character through the code page: '?' means it has no form there.
-      WideChar one[3] = {start[0], p - start > 1 ? start[1] : WideChar(0), 0};
-      char narrow[8];
-      if (IsOtherControl(c) || !WideToNarrow(one, narrow, sizeof narrow) ||
-          (narrow[0] == '?' && narrow[1] == 0)) {
-        ok = o.PutCodeEscape(c);
-      } else {
-        ok = o.Put(narrow, StrLength(narrow));
-      }
+      ok = o.PutUtf8(c);
     }
     if (!ok) break;
   }
   return o.length();
 }
 
+size_t NarrowNameForLine(const char* name, char* out, size_t capacity) {
+  Output o(out, capacity);
+  for (const char* p = name; *p != 0;) {
+    const char* next = NextChar(p);
+    bool ok = (*p == '\\' && next == p + 1) ? o.Put(kShownSeparator) : o.Put(p, size_t(next - p));
+    if (!ok) break;
+    p = next;
+  }
+  return o.length();
+}
+
 size_t EscapeWideForTerminal(const WideChar* text, char* out, size_t capacity) {
   Output o(out, capacity);
-  return WideToTerminal(text, o, false);
+  return WideToTerminal(text, o);
 }
 
 size_t LineToTerminalUtf8(const char* line, char* out, size_t capacity) {
   WideChar wide[kLineSize];
-  NarrowToWide(line, wide, kLineSize);
+  if (IsValidUtf8(line))
+    Utf8ToWide(line, wide, kLineSize);
+  else
+    NarrowToWide(line, wide, kLineSize);
   Output o(out, capacity);
-  return WideToTerminal(wide, o, true);
+  return WideToTerminal(wide, o);
 }
 
 }  // namespace zol

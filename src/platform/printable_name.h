@@ -21,16 +21,21 @@ namespace zol {
 // byte is kept, so double-byte characters pass unchanged.
 size_t EscapeForTerminal(const char* text, char* out, size_t capacity);
 
-// A wide name as a narrow (ANSI) text for a message line: characters with an
-// ANSI form as that form (control characters escaped as above), the others
-// as \u{X}, so that the line names the file that exists on disk.
+// A wide name as a narrow text for a message line: UTF-8, so that every
+// character of the name stays; control characters escaped as above (the
+// C1 range and bidirectional controls as \u{X}); folders separated as the
+// system shows them ('/' outside Windows).
 size_t WideNameForLine(const WideChar* name, char* out, size_t capacity);
+// A narrow (ANSI) archive name for a message line: the same bytes, folders
+// separated as the system shows them. Controls are left to the line's
+// escaping.
+size_t NarrowNameForLine(const char* name, char* out, size_t capacity);
 
 // A wide text as UTF-8 for a terminal, with every control character escaped.
 size_t EscapeWideForTerminal(const WideChar* text, char* out, size_t capacity);
 
-// A narrow (ANSI) message line as UTF-8 for a terminal: characters converted,
-// \u{X} escapes of printable characters written as the characters, control
+// A message line as UTF-8 for a terminal: a line that is valid UTF-8 (names
+// from WideNameForLine) as it is, any other converted from ANSI; control
 // characters escaped.
 size_t LineToTerminalUtf8(const char* line, char* out, size_t capacity);
 

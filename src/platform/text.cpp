@@ -2,6 +2,8 @@
 // The code-page conversions themselves live in the platform backends.
 #include "platform/text.h"
 
+#include <new>
+
 #include <cstdio>
 
 #include "platform/print_format.h"
@@ -103,6 +105,78 @@ bool WideToUtf8(const WideChar* wide, char* utf8, size_t capacity) {
   }
   utf8[out] = 0;
   return true;
+}
+
+bool IsValidUtf8(const char* text, size_t length) {
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
+  size_t i = 0;
+  while (i < length) {
+    uint8_t b = s[i];
+    if (b < 0x80) {
+      i++;
+      continue;
+    }
+    size_t more;
+    uint32_t c;
+    if (b >= 0xC2 && b <= 0xDF) {
+      more = 1;
+      c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      more = 2;
+      c = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      more = 3;
+      c = b & 0x07;
+    } else {
+      return false;
+    }
+    if (length - i <= more) return false;
+    for (size_t k = 1; k <= more; k++) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      c = (c << 6) | (s[i + k] & 0x3F);
+    }
+    if (more == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) return false;
+    if (more == 3 && (c < 0x10000 || c > 0x10FFFF)) return false;
+    i += more + 1;
+  }
+  return true;
+}
+
+bool IsValidUtf8(const char* text) { return IsValidUtf8(text, StrLength(text)); }
+
+bool DisplayTextToWide(const char* text, WideChar* wide, size_t capacity) {
+  if (capacity == 0) return false;
+  if (!IsValidUtf8(text)) return NarrowToWide(text, wide, capacity);
+  Utf8ToWide(text, wide, capacity);
+  return WideLength(wide) == 0 || text[0] == 0 || WideLength(wide) + 1 < capacity;
+}
+
+bool AnsiToUtf8(const char* ansi, char* utf8, size_t capacity) {
+  if (capacity == 0) return false;
+  size_t length = StrLength(ansi);
+  WideChar* wide = new (std::nothrow) WideChar[length + 1];
+  if (wide == nullptr) {
+    utf8[0] = 0;
+    return false;
+  }
+  bool whole = NarrowToWide(ansi, wide, length + 1);
+  whole = WideToUtf8(wide, utf8, capacity) && whole;
+  delete[] wide;
+  return whole;
+}
+
+bool Utf8ToAnsi(const char* utf8, char* ansi, size_t capacity) {
+  if (capacity == 0) return false;
+  size_t length = StrLength(utf8);
+  WideChar* wide = new (std::nothrow) WideChar[length + 1];
+  if (wide == nullptr) {
+    ansi[0] = 0;
+    return false;
+  }
+  Utf8ToWide(utf8, wide, length + 1);
+  bool whole = WideToNarrow(wide, ansi, capacity);
+  delete[] wide;
+  return whole;
 }
 
 void WideToBytes(const WideChar* wide, uint8_t* bytes, size_t maxChars) {

@@ -74,6 +74,19 @@ void Utf8ToWide(const char* utf8, WideChar* wide, size_t capacity);
 // character; unpaired surrogates are written as 3-byte forms. False when cut.
 bool WideToUtf8(const WideChar* wide, char* utf8, size_t capacity);
 
+// Strict UTF-8: shortest forms, no encoded surrogates, at most U+10FFFF.
+bool IsValidUtf8(const char* text, size_t length);
+bool IsValidUtf8(const char* text);
+// A text shown to the user as UTF-16: taken as UTF-8 when it is valid UTF-8
+// (a Unicode script, a Unicode name), as ANSI otherwise. Always terminated
+// within capacity; false when it had to be cut.
+bool DisplayTextToWide(const char* text, WideChar* wide, size_t capacity);
+// ANSI -> UTF-8, always terminated within capacity, never splitting a
+// character; false when cut.
+bool AnsiToUtf8(const char* ansi, char* utf8, size_t capacity);
+// UTF-8 -> ANSI (characters without an ANSI form become '?'); false when cut.
+bool Utf8ToAnsi(const char* utf8, char* ansi, size_t capacity);
+
 // Each unit as two bytes, low byte first, terminator included; stops after the
 // terminator or after `maxChars` units.
 void WideToBytes(const WideChar* wide, uint8_t* bytes, size_t maxChars);

@@ -20,9 +20,12 @@
 //                         window rectangle relative to the dialog's, client
 //                         placement, and the dialog's frame measures
 //   shot NAME             saves the dialog as SHOT-DIR/NAME.bmp
+//   save ID NAME          saves the control's text as SHOT-DIR/NAME.txt (UTF-8)
 //   sleep MS
 //   exit CODE             waits for the program to end with CODE
 // ID is a decimal control identifier, or "msg" for the text of a message box.
+// Texts are read and written through the wide-character interfaces; the
+// steps file, the comparisons and the output are UTF-8.
 // Every check prints "ok: ..." or "FAILED: ..."; the driver's exit code is 0
 // only when every step passed. Waits give up after 60 seconds.
 #include <windows.h>
@@ -46,6 +49,24 @@ std::string shotDir;
 
 DWORD startTicks = 0;
 
+std::string Utf8(const wchar_t* wide) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return "";
+  std::string out(size_t(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, &out[0], size, nullptr, nullptr);
+  out.resize(size_t(size - 1));
+  return out;
+}
+
+std::wstring Wide(const std::string& utf8) {
+  int size = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  if (size <= 1) return L"";
+  std::wstring out(size_t(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &out[0], size);
+  out.resize(size_t(size - 1));
+  return out;
+}
+
 void Report(bool ok, const std::string& what) {
   printf("%s: %s [%.1f s]\n", ok ? "ok" : "FAILED", what.c_str(), (GetTickCount() - startTicks) / 1000.0);
   fflush(stdout);
@@ -63,12 +84,14 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM param) {
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
   if (owner != processId || !IsWindowVisible(window)) return TRUE;
-  char className[64], caption[512];
+  char className[64];
+  wchar_t wideCaption[512] = {};
   GetClassNameA(window, className, sizeof(className));
   if (strcmp(className, "#32770") != 0) return TRUE;
-  GetWindowTextA(window, caption, sizeof(caption));
+  GetWindowTextW(window, wideCaption, 512);
+  std::string caption = Utf8(wideCaption);
   if (search->exact ? search->caption != caption
-                    : strncmp(caption, search->caption.c_str(), search->caption.size()) != 0) {
+                    : caption.compare(0, search->caption.size(), search->caption) != 0) {
     return TRUE;
   }
   search->found = window;
@@ -83,13 +106,12 @@ HWND FindTopDialog(const std::string& caption, bool exact) {
 
 std::string TextOf(HWND window) {
   if (window == nullptr) return "";
-  char text[65536];
+  static wchar_t text[65536];
   text[0] = 0;
   DWORD_PTR result = 0;
-  SendMessageTimeoutA(window, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
-                      5000, &result);
-  text[sizeof(text) - 1] = 0;
-  return text;
+  SendMessageTimeoutW(window, WM_GETTEXT, 65536, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &result);
+  text[65535] = 0;
+  return Utf8(text);
 }
 
 // A message box's text: the static control that is not the icon.
@@ -247,7 +269,8 @@ void RunStep(const std::string& line) {
     HWND edit = FindWindowExA(inner != nullptr ? inner : control, nullptr, "Edit", nullptr);
     if (edit != nullptr) control = edit;
     DWORD_PTR result;
-    SendMessageTimeoutA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(rest.c_str()), SMTO_ABORTIFHUNG, 5000,
+    std::wstring wide = Wide(rest);
+    SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()), SMTO_ABORTIFHUNG, 5000,
                         &result);
     Report(control != nullptr, "set " + id);
   } else if (verb == "click") {
@@ -259,6 +282,14 @@ void RunStep(const std::string& line) {
     Report(current != nullptr, "close box");
   } else if (verb == "dump") {
     Dump();
+  } else if (verb == "save") {
+    std::string text = TextOf(Control(id));
+    FILE* f = fopen((shotDir + "\\" + rest + ".txt").c_str(), "wb");
+    if (f != nullptr) {
+      fwrite(text.data(), 1, text.size(), f);
+      fclose(f);
+    }
+    Report(f != nullptr, "saved control " + id + " as " + rest + ".txt");
   } else if (verb == "shot") {
     SaveShot(current, rest);
   } else if (verb == "sleep") {

@@ -17,6 +17,7 @@
 #include "pack/archive_writer.h"
 #include "pack/input_gathering.h"
 #include "pack/name_encoding.h"
+#include "pack/script_encoding.h"
 #include "platform/fault_injection.h"
 #include "platform/printable_name.h"
 #include "platform/secret_input.h"
@@ -65,7 +66,13 @@ void PrintCreateHelp() {
       "                           (default: zolsfx beside this program, else the\n"
       "                           module for this system)\n"
       "      --script FILE        installer script, stored as the archive comment\n"
-      "      --script-utf16       store the script as UTF-16LE text\n"
+      "      --script-encoding E  the script file's encoding: utf-8, utf-16 or ansi\n"
+      "                           (default: from its byte-order mark, else UTF-8\n"
+      "                           when it is valid UTF-8, else ANSI with a warning);\n"
+      "                           a script with characters beyond ASCII read as\n"
+      "                           UTF-8 or UTF-16 is stored as Unicode text\n"
+      "      --script-utf16       store the script as Unicode text even when it is\n"
+      "                           plain ASCII\n"
       "      --strict             the script's warnings are errors (exit 2, nothing\n"
       "                           written); see zolpack check-script --help\n"
       "      --messages FILE      translation block for the module (a ready block, or\n"
@@ -496,6 +503,7 @@ struct CreateOptions {
   std::string sfxModule;
   std::string script;
   bool scriptUtf16 = false;
+  ScriptEncoding scriptEncoding = ScriptEncoding::kGuess;
   std::string messages;
   bool askPassword = false;
   std::string passwordFile;
@@ -582,6 +590,11 @@ int ParseArgs(int argc, char** argv, CreateOptions& o) {
       if (!value(o.script)) return Usage("missing value for --script");
     } else if (a == "--strict") {
       o.strict = true;
+    } else if (name == "--script-encoding") {
+      std::string encoding;
+      if (!value(encoding)) return Usage("missing value for --script-encoding");
+      if (!ParseScriptEncoding(encoding, o.scriptEncoding))
+        return Usage("unknown script encoding '" + encoding + "' (utf-8, utf-16 or ansi)");
     } else if (a == "--script-utf16") {
       o.scriptUtf16 = true;
     } else if (name == "--messages") {
@@ -788,11 +801,17 @@ int CmdCreate(int argc, char** argv) {
                  " bytes; the archive must begin within the first " + std::to_string(kMaxArchiveOffset) + " bytes");
   if (!o.script.empty() && !ReadWholeFile(o.script, script))
     return Fatal("cannot read " + o.script + ": " + std::strerror(errno));
+  PreparedScript prepared;
   if (!o.script.empty()) {
+    prepared = PrepareScript(script, o.scriptEncoding);
+    if (!prepared.error.empty()) return Fatal(o.script + ": " + prepared.error);
+    if (!prepared.warning.empty()) std::fprintf(stderr, "zolpack create: %s: %s\n", Printable(o.script).c_str(),
+                                                prepared.warning.c_str());
+    if (o.scriptUtf16 && o.scriptEncoding != ScriptEncoding::kAnsi) prepared.unicode = true;
     std::vector<std::string> entries;
     for (const InputItem& it : items) entries.push_back(ToUtf8(it.archiveName));
     bool windowsModule = module.compare(0, 2, "MZ") == 0;
-    size_t warnings = ReportScriptWarnings(o.script, script, &entries, windowsModule);
+    size_t warnings = ReportScriptWarnings(o.script, prepared.text, &entries, windowsModule);
     if (warnings > 0 && o.strict) {
       std::fprintf(stderr, "zolpack create: %zu script warning%s and --strict: nothing written\n", warnings,
                    warnings == 1 ? "" : "s");
@@ -818,7 +837,7 @@ int CmdCreate(int argc, char** argv) {
   if (!sink.Write(module.data(), module.size()) || !sink.Write(messages.data(), messages.size()))
     return fail("write error in " + first);
   if (!writer.Begin()) return fail(writer.Error());
-  if (!script.empty() && !writer.AddComment(script, o.scriptUtf16)) return fail(writer.Error());
+  if (!prepared.text.empty() && !writer.AddComment(prepared.text, prepared.unicode)) return fail(writer.Error());
 
   // Files of a non-solid archive are coded on several threads ahead of the
   // writer, which takes them in order: the same bytes as one after another.

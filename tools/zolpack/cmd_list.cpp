@@ -35,6 +35,14 @@ std::string ShownAnsi(const char* ansi) {
   return Shown(wide);
 }
 
+// A comment line: UTF-8 (a Unicode comment, or a narrow one written as
+// UTF-8) or ANSI.
+std::string ShownText(const char* text) {
+  WideChar wide[kLineSize];
+  DisplayTextToWide(text, wide, kLineSize);
+  return Shown(wide);
+}
+
 // The attribute column: Unix modes for entries made on Unix, Windows
 // attribute letters otherwise.
 std::string AttributeText(const FileHeader& h) {
@@ -81,7 +89,7 @@ int CmdList(int argc, char** argv) {
         continue;
       }
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      std::printf("%s\n", ShownAnsi(line.c_str()).c_str());
+      std::printf("%s\n", ShownText(line.c_str()).c_str());
       line.clear();
     }
     std::printf("\n");

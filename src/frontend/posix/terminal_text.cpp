@@ -42,40 +42,32 @@ void AppendEscape(std::string& out, uint32_t c) {
   out += code;
 }
 
-bool IsContinuation(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
 
-// Strict UTF-8: shortest forms, no surrogates, at most U+10FFFF.
-bool IsValidUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    uint8_t b = uint8_t(s[i]);
-    int more;
-    uint32_t c;
-    if (b < 0x80) {
-      i++;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      more = 1;
-      c = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      more = 2;
-      c = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      more = 3;
-      c = b & 0x07;
-    } else {
-      return false;
-    }
-    if (i + size_t(more) >= s.size()) return false;
-    for (int k = 1; k <= more; k++) {
-      if (!IsContinuation(s[i + k])) return false;
-      c = (c << 6) | (uint8_t(s[i + k]) & 0x3F);
-    }
-    if ((more == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (more == 3 && (c < 0x10000 || c > 0x10FFFF)))
-      return false;
-    i += size_t(more) + 1;
-  }
-  return true;
+bool IsValidUtf8(const std::string& s) { return zol::IsValidUtf8(s.data(), s.size()); }
+
+// The code point at utf8[i] (valid UTF-8) and its length.
+uint32_t CodePointAt(const std::string& utf8, size_t i, size_t& length) {
+  uint8_t b = uint8_t(utf8[i]);
+  length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (i + length > utf8.size()) length = utf8.size() - i;
+  uint32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+  for (size_t k = 1; k < length; k++) c = (c << 6) | (uint8_t(utf8[i + k]) & 0x3F);
+  return c;
+}
+
+// Columns a character takes: two for the wide characters of East Asian
+// scripts, none for combining marks, one otherwise.
+size_t CharColumns(uint32_t c) {
+  if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) || (c >= 0x0591 && c <= 0x05BD) ||
+      (c >= 0x0610 && c <= 0x061A) || (c >= 0x064B && c <= 0x065F) || c == 0x200B || (c >= 0xFE00 && c <= 0xFE0F))
+    return 0;
+  if ((c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+      (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+      (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+      (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD))
+    return 2;
+  return 1;
 }
 
 }  // namespace
@@ -85,7 +77,11 @@ std::string TerminalText(const char* ansi, bool keepLineBreaks) {
   if (ansi == nullptr) return out;
   size_t length = StrLength(ansi);
   std::vector<WideChar> wide(length + 1);
-  NarrowToWide(ansi, wide.data(), wide.size());
+  // A text written as UTF-8 (a Unicode script, a name) is taken as such.
+  if (zol::IsValidUtf8(ansi, length))
+    Utf8ToWide(ansi, wide.data(), wide.size());
+  else
+    NarrowToWide(ansi, wide.data(), wide.size());
   out.reserve(length + 16);
   for (size_t i = 0; wide[i] != 0; i++) {
     uint32_t c = wide[i];
@@ -108,17 +104,18 @@ std::string TerminalText(const char* ansi, bool keepLineBreaks) {
 
 size_t TextColumns(const std::string& utf8) {
   size_t columns = 0;
-  for (char c : utf8)
-    if (!IsContinuation(c)) columns++;
+  size_t length = 1;
+  for (size_t i = 0; i < utf8.size(); i += length) columns += CharColumns(CodePointAt(utf8, i, length));
   return columns;
 }
 
 std::string CutToColumns(const std::string& utf8, size_t columns) {
   size_t seen = 0;
-  for (size_t i = 0; i < utf8.size(); i++) {
-    if (IsContinuation(utf8[i])) continue;
-    if (seen == columns) return utf8.substr(0, i);
-    seen++;
+  size_t length = 1;
+  for (size_t i = 0; i < utf8.size(); i += length) {
+    size_t wide = CharColumns(CodePointAt(utf8, i, length));
+    if (seen + wide > columns) return utf8.substr(0, i);
+    seen += wide;
   }
   return utf8;
 }
@@ -129,11 +126,8 @@ std::string CutFrontToColumns(const std::string& utf8, size_t columns) {
   if (columns <= 3) return std::string(columns, '.');
   size_t skip = have - (columns - 3);
   size_t i = 0;
-  for (size_t seen = 0; i < utf8.size(); i++) {
-    if (IsContinuation(utf8[i])) continue;
-    if (seen == skip) break;
-    seen++;
-  }
+  size_t length = 1;
+  for (size_t seen = 0; i < utf8.size() && seen < skip; i += length) seen += CharColumns(CodePointAt(utf8, i, length));
   return "..." + utf8.substr(i);
 }
 
@@ -176,13 +170,19 @@ std::vector<std::string> WrapLines(const std::string& utf8, size_t width) {
       while (lineColumns + wordColumns > width) {
         size_t room = width - lineColumns;
         std::string head = CutToColumns(word, room);
+        if (head.empty() && lineColumns == 0) {
+          // a character wider than the whole line goes on one of its own
+          size_t length = 1;
+          CodePointAt(word, 0, length);
+          head = word.substr(0, length);
+        }
         line += head;
         lines.push_back(line);
         wroteAny = true;
         line.clear();
         lineColumns = 0;
         word = word.substr(head.size());
-        wordColumns -= room;
+        wordColumns = TextColumns(word);
       }
       line += word;
       lineColumns += wordColumns;

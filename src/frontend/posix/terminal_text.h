@@ -10,14 +10,15 @@
 
 namespace zol {
 
-// UTF-8 form of an ANSI text. Control characters (below 32, 127, the C1 range
+// UTF-8 form of a text: valid UTF-8 (a Unicode script, a name) as it is, any
+// other text as ANSI. Control characters (below 32, 127, the C1 range
 // and the invisible direction controls) are written as \xNN or \uNNNN, so a
 // file name cannot move the cursor, recolour or reorder the screen. With
 // `keepLineBreaks` a line feed (and CR LF) stays a line break.
 std::string TerminalText(const char* ansi, bool keepLineBreaks = false);
 
-// Columns taken by a UTF-8 text (every character takes one: the texts come
-// from a single-byte code page).
+// Columns taken by a UTF-8 text: two for each wide East Asian character,
+// none for combining marks, one for the others.
 size_t TextColumns(const std::string& utf8);
 // The first `columns` columns of a UTF-8 text.
 std::string CutToColumns(const std::string& utf8, size_t columns);

@@ -13,10 +13,10 @@
 #include "extract/error_reporter.h"
 #include "frontend/install_state.h"
 #include "frontend/messages.h"
+#include "frontend/posix/rich_text_lines.h"
 #include "frontend/posix/terminal_text.h"
 #include "frontend/start_dialog.h"
 #include "frontend/texts.h"
-#include "htmlview/html_text.h"
 #include "platform/folders.h"
 #include "platform/memory.h"
 #include "platform/secret_input.h"
@@ -202,33 +202,19 @@ std::string BuiltInHelp() {
   return help;
 }
 
-// Plain lines of a help, script or licence text (HTML or plain).
-std::vector<std::string> PlainLines(const char* text, size_t width) {
-  std::vector<std::string> out;
-  if (text == nullptr) return out;
-  bool html = IsHtmlText(text);
-  char* plain = HtmlToPlainText(text);
-  std::string utf8 = TerminalText(plain != nullptr ? plain : text, true);
-  MemFree(plain);
-  bool blank = true;  // no blank line at the start, none doubled
-  size_t start = 0;
-  for (;;) {
-    size_t end = utf8.find('\n', start);
-    std::string paragraph = utf8.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (html) paragraph.erase(0, paragraph.find_first_not_of(' ') == std::string::npos ? paragraph.size() : paragraph.find_first_not_of(' '));
-    while (!paragraph.empty() && paragraph.back() == ' ') paragraph.pop_back();
-    if (paragraph.empty()) {
-      if (!blank) out.push_back("");
-      blank = true;
-    } else {
-      for (const std::string& line : WrapLines(paragraph, width)) out.push_back(line);
-      blank = false;
-    }
-    if (end == std::string::npos) break;
-    start = end + 1;
+// Lines of a help, script or licence text (HTML or plain; UTF-8 or ANSI):
+// HTML with its formatting, plain text as written.
+std::vector<std::string> TextLines(const char* text, size_t width, bool styles) {
+  if (text == nullptr) return {};
+  std::string utf8 = text;
+  if (!IsValidUtf8(text)) {
+    std::vector<char> converted(StrLength(text) * 3 + 1);
+    AnsiToUtf8(text, converted.data(), converted.size());
+    utf8 = converted.data();
   }
-  while (!out.empty() && out.back().empty()) out.pop_back();
-  return out;
+  std::vector<std::string> lines = RichTextLines(ParseRichText(utf8.c_str()), width, styles);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
 }
 
 }  // namespace
@@ -515,7 +501,7 @@ void TerminalUi::ShowFirstScreen() {
                                    "before you confirm the installation.")
                             : text_;
     Write("\n");
-    for (const std::string& line : PlainLines(shown.c_str(), width)) WriteLine(line);
+    for (const std::string& line : TextLines(shown.c_str(), width, colour_)) WriteLine(line);
   }
   Write("\n");
 }
@@ -641,11 +627,11 @@ bool TerminalUi::ShowLicense(const char* caption, const char* text) {
   bool shown;
   if (terminal_ && inputTerminal_ && pager != nullptr && pager[0] != 0) {
     std::string all;
-    for (const std::string& line : PlainLines(text, size_t(Width()) - 1)) all += line + "\n";
+    for (const std::string& line : TextLines(text, size_t(Width()) - 1, colour_)) all += line + "\n";
     shown = RunPager(pager, all);
   } else {
     std::string all;
-    for (const std::string& line : PlainLines(text, size_t(Width()) - 1)) all += line + "\n";
+    for (const std::string& line : TextLines(text, size_t(Width()) - 1, colour_)) all += line + "\n";
     shown = PageText(all);
   }
   if (!shown) return false;

@@ -31,6 +31,24 @@ constexpr uint32_t kPaneFlushMs = 40;
 
 HINSTANCE ModuleInstance() { return GetModuleHandleA(nullptr); }
 
+// A text of the program (UTF-8 or ANSI, see DisplayTextToWide) as UTF-16 for
+// the wide-character interfaces.
+class WideText {
+ public:
+  explicit WideText(const char* text) {
+    size_t length = text != nullptr ? StrLength(text) : 0;
+    wide_ = static_cast<WideChar*>(MemAlloc((length + 1) * sizeof(WideChar)));
+    if (wide_ != nullptr) DisplayTextToWide(text != nullptr ? text : "", wide_, length + 1);
+  }
+  ~WideText() { MemFree(wide_); }
+  WideText(const WideText&) = delete;
+  WideText& operator=(const WideText&) = delete;
+  const wchar_t* get() const { return wide_ != nullptr ? wide_ : L""; }
+
+ private:
+  WideChar* wide_ = nullptr;
+};
+
 // Prompts and message boxes belong to the start dialog while it exists.
 HWND Owner() { return static_cast<HWND>(installState.dialogWindow); }
 
@@ -72,7 +90,8 @@ int DialogUi::RunStartDialog(StartDialog& dialog) {
   if (bitmap_ == nullptr) bitmap_ = LoadBitmapA(instance, MAKEINTRESOURCEA(kBitmapId));
 
   window_ = nullptr;
-  INT_PTR result = DialogBoxParamA(instance, "STARTDLG", nullptr, StartProc, reinterpret_cast<LPARAM>(this));
+  // A Unicode dialog: its caption, pane and message boxes show any script.
+  INT_PTR result = DialogBoxParamW(instance, L"STARTDLG", nullptr, StartProc, reinterpret_cast<LPARAM>(this));
   bool opened = window_ != nullptr;
 
   window_ = nullptr;
@@ -164,11 +183,16 @@ void DialogUi::ReplacePane() {
   RECT r;
   GetWindowRect(old, &r);
   MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&r), 2);
-  HWND rich = CreateWindowExA(0, "RichEdit", "",
-                              WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_READONLY |
-                                  ES_AUTOVSCROLL | ES_MULTILINE,
-                              r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, window_,
-                              reinterpret_cast<HMENU>(INT_PTR(kStartPaneId)), ModuleInstance(), nullptr);
+  // The Unicode rich-edit class; the first version's class where it is missing.
+  DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL |
+                ES_MULTILINE;
+  HWND rich = CreateWindowExW(0, L"RichEdit20W", L"", style, r.left, r.top, r.right - r.left + 1,
+                              r.bottom - r.top + 1, window_, reinterpret_cast<HMENU>(INT_PTR(kStartPaneId)),
+                              ModuleInstance(), nullptr);
+  if (rich == nullptr) {
+    rich = CreateWindowExA(0, "RichEdit", "", style, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1,
+                           window_, reinterpret_cast<HMENU>(INT_PTR(kStartPaneId)), ModuleInstance(), nullptr);
+  }
   if (rich == nullptr) return;
   SetWindowPos(rich, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   DestroyWindow(old);
@@ -197,7 +221,7 @@ void DialogUi::RequestInstall(bool now) {
 }
 
 void DialogUi::SetCaption(const char* text) {
-  if (window_ != nullptr) SetWindowTextA(window_, text);
+  if (window_ != nullptr) SetWindowTextW(window_, WideText(text).get());
 }
 
 void DialogUi::ShowText(const char* text) {
@@ -211,7 +235,7 @@ void DialogUi::ShowText(const char* text) {
 void DialogUi::ClearPane() {
   pendingLength_ = 0;
   HWND pane = Item(kStartPaneId);
-  if (pane != nullptr) SetWindowTextA(pane, "");
+  if (pane != nullptr) SetWindowTextW(pane, L"");
 }
 
 void DialogUi::FocusPane() {
@@ -257,12 +281,13 @@ void DialogUi::ShowMessage(const char* caption, const char* text, MessageIcon ic
   UINT style = MB_OK | MB_ICONEXCLAMATION;
   if (icon == MessageIcon::kQuestion) style = MB_OK | MB_ICONQUESTION;
   if (icon == MessageIcon::kInformation) style = MB_OK | MB_ICONINFORMATION;
-  MessageBoxA(Owner(), text, caption, style);
+  MessageBoxW(Owner(), WideText(text).get(), WideText(caption).get(), style);
 }
 
 bool DialogUi::AskYesNo(const char* question, const char* caption) {
   FlushPaneLines();
-  return MessageBoxA(Owner(), question, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  return MessageBoxW(Owner(), WideText(question).get(), WideText(caption).get(), MB_YESNO | MB_ICONQUESTION) ==
+         IDYES;
 }
 
 bool DialogUi::ShowLicense(const char* caption, const char* text) {
@@ -306,7 +331,7 @@ bool DialogUi::HideForWait() {
 
 void DialogUi::DiscardOneMessage() {
   MSG msg;
-  PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+  PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
 }
 
 void DialogUi::ShowAfterWait() {
@@ -317,10 +342,10 @@ void DialogUi::WaitForClose() {
   FlushPaneLines();
   while (installState.cancelState != kClosing) {
     MSG msg;
-    if (GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
-    if (window_ != nullptr && IsDialogMessageA(window_, &msg)) continue;
+    if (GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
+    if (window_ != nullptr && IsDialogMessageW(window_, &msg)) continue;
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessageW(&msg);
   }
 }
 
@@ -332,40 +357,40 @@ void DialogUi::AppendPaneLine(const char* text, bool bold) {
   if (!paneShown_) {
     startView_.DestroyHost();
     ShowWindow(pane, SW_SHOW);
-    SetWindowTextA(pane, "");
+    SetWindowTextW(pane, L"");
     paneShown_ = true;
   }
+  WideText wide(text);
   if (!richPane_) {
-    int end = GetWindowTextLengthA(pane);
-    SendMessageA(pane, EM_SETSEL, end, end);
-    SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
-    SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
+    int end = GetWindowTextLengthW(pane);
+    SendMessageW(pane, EM_SETSEL, end, end);
+    SendMessageW(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.get()));
+    SendMessageW(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L"\r\n"));
     return;
   }
   CHARRANGE end = {kPaneEnd, kPaneEnd};
-  SendMessageA(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
-  CHARFORMATA format = {};
+  SendMessageW(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
+  // The pane may hold a formatted text from before: lines start plain.
+  CHARFORMAT2W format = {};
   format.cbSize = sizeof(format);
-  SendMessageA(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
-  format.bPitchAndFamily = 0;
-  format.dwMask = CFM_BOLD;
+  SendMessageW(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_COLOR | CFM_SIZE | CFM_FACE;
+  format.dwEffects = CFE_AUTOCOLOR;
   if (bold) {
-    format.dwEffects |= CFE_BOLD;
-    format.dwEffects &= ~CFE_AUTOCOLOR;
+    format.dwEffects = CFE_BOLD;
     format.crTextColor = kErrorColor;
-    format.dwMask |= CFM_COLOR;
   }
-  SendMessageA(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
-  SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
-  SendMessageA(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
+  SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  SendMessageW(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.get()));
+  SendMessageW(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
   if (bold) {
-    CHARFORMATA plain = {};
+    CHARFORMAT2W plain = {};
     plain.cbSize = sizeof(plain);
     plain.dwMask = CFM_BOLD | CFM_COLOR;
     plain.dwEffects = CFE_AUTOCOLOR;
-    SendMessageA(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&plain));
+    SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&plain));
   }
-  SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
+  SendMessageW(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L"\r\n"));
 }
 
 void DialogUi::QueuePaneLine(const char* text) {
@@ -409,12 +434,12 @@ void DialogUi::ShowPercent(int percent) {
 
 void DialogUi::PumpOneMessage() {
   MSG msg;
-  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) return;
-  if (GetMessageA(&msg, nullptr, 0, 0) <= 0) return;
+  if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) return;
+  if (GetMessageW(&msg, nullptr, 0, 0) <= 0) return;
   // Keyboard use of the start dialog (Esc, Tab) while the installation runs.
-  if (window_ != nullptr && IsDialogMessageA(window_, &msg)) return;
+  if (window_ != nullptr && IsDialogMessageW(window_, &msg)) return;
   TranslateMessage(&msg);
-  DispatchMessageA(&msg);
+  DispatchMessageW(&msg);
 }
 
 // At most 64 messages: a handler that keeps posting cannot hold the work up.
@@ -422,11 +447,11 @@ void DialogUi::PumpWaitingMessages() {
   FlushPaneLines();
   for (int i = 0; i < 64; i++) {
     MSG msg;
-    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return;
     if (msg.message == WM_QUIT) return;
-    if (window_ != nullptr && IsDialogMessageA(window_, &msg)) continue;
+    if (window_ != nullptr && IsDialogMessageW(window_, &msg)) continue;
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessageW(&msg);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "frontend/messages.h"
 #include "frontend/win32/ui_components.h"
 #include "htmlview/html_view.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -282,7 +283,15 @@ INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
       }
       SendDlgItemMessageA(dialog, kLicenseTextId, EM_EXLIMITTEXT, 0, 65536);
       SendDlgItemMessageA(dialog, kLicenseTextId, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
-      if (state->caption != nullptr) SetWindowTextA(dialog, state->caption);
+      if (state->caption != nullptr) {
+        size_t length = StrLength(state->caption);
+        WideChar* wide = static_cast<WideChar*>(MemAlloc((length + 1) * sizeof(WideChar)));
+        if (wide != nullptr) {
+          DisplayTextToWide(state->caption, wide, length + 1);
+          SetWindowTextW(dialog, wide);
+          MemFree(wide);
+        }
+      }
       state->view->ShowText(ModuleInstance(), GetDlgItem(dialog, kLicenseTextId), state->text);
       // Focus on "Accept": the text is read, not selected.
       SetFocus(GetDlgItem(dialog, IDOK));
@@ -355,7 +364,9 @@ bool RunRenamePrompt(void* owner, char* name, size_t capacity) {
 bool RunLicensePrompt(void* owner, const char* caption, const char* text, HtmlView& view,
                       void* bitmap) {
   LicenseState state{caption, text != nullptr ? text : "", &view, static_cast<HBITMAP>(bitmap), nullptr};
-  INT_PTR result = RunTemplate(owner, "LICENSEDLG", LicenseProc, &state);
+  // A Unicode dialog with a Unicode rich-edit control: any script's licence.
+  INT_PTR result = DialogBoxParamW(ModuleInstance(), L"LICENSEDLG", static_cast<HWND>(owner), LicenseProc,
+                                   reinterpret_cast<LPARAM>(&state));
   view.DestroyHost();
   if (state.scaled != nullptr) DeleteObject(state.scaled);
   return result == 1;
