@@ -72,7 +72,7 @@ EOF
 on_terminal accept 80 "$work/accept" "$s" -- "$work/setup"
 check "accepted run exits 0" test "$(result accept exit)" = 0
 check "title in bold, underlined" seen accept $'\e[1mExample Tool 1.0 Setup\e[0m\r\n======================'
-check "script text as plain text" seen accept "This installs Example Tool and its documentation into the folder below."
+check "script text with its bold words" seen accept $'This installs \e[1mExample Tool\e[0m and its documentation into the folder below.'
 check "no tags on the screen" sh -c "! grep -qa '<p>\|<b>' '$work/accept.log'"
 check "licence caption and text" seen accept $'Example licence\r\n---------------\r\nPermission is granted'
 check "files in the edited destination" cmp -s "$src/readme.txt" "$work/accept/edited/place/readme.txt"
