@@ -23,6 +23,11 @@ if(NOT WIN32)
       add_executable(${name} ${src} fuzz/replay_driver.cpp)
       add_test(NAME fuzz.${name} COMMAND ${name} ${CMAKE_SOURCE_DIR}/fuzz/seeds/${name})
       set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 600)
+      if(name STREQUAL "fuzz_archive_roundtrip")
+        # Each input writes and extracts an archive, encrypted ones with the
+        # full key derivation here: its seeds and a few generated inputs.
+        set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT ZOL_FUZZ_ITERATIONS=30)
+      endif()
     endif()
     target_link_libraries(${name} PRIVATE zolpackcore)
   endforeach()
