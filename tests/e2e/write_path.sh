@@ -15,6 +15,13 @@ need_installer_tools
 
 temporaries() { find "$1" -name '__zol_*' | wc -l; }
 
+# A Windows installer run with /s and no display: the windowless loop, which
+# ends after a failed run instead of keeping its dialog open.  dir, program
+run_wine_silent() {
+  mkdir -p "$1"
+  (cd "$1" && env -u DISPLAY "$ZOL_SRC/tools/wine-run.sh" "$2" /s >/dev/null 2>&1)
+}
+
 # Runs a program with standard output and error on a pipe whose reading end
 # is already closed; exits with the program's code (128 + signal when killed).
 closed_pipe_run() {
@@ -45,7 +52,7 @@ check "native module keeps the names" same_content "$names" "$work/n-native"
 if have_wine_build; then
   "$zolpack" create -q --sfx="$win_dir/zolsfx.exe" -o "$work/names-setup.exe" -C "$names" . ||
     { echo "FAILED: Windows installer"; fail=1; }
-  run_wine_in "$work/n-wine" "$work/names-setup.exe" /s; code=$?
+  run_wine_silent "$work/n-wine" "$work/names-setup.exe"; code=$?
   check "Windows module: the names it cannot create give exit 9 (got $code)" test "$code" = 9
   check "Windows module: a?txt made as a_txt" test "$(cat "$work/n-wine/a_txt" 2>/dev/null)" = question
   check "Windows module: b*c.txt made as b_c.txt" test "$(cat "$work/n-wine/b_c.txt" 2>/dev/null)" = star
@@ -56,9 +63,12 @@ if have_wine_build; then
   mkdir -p "$work/dev"
   printf 'to the device\n' > "$work/dev/NUL.t"
   printf 'after\n' > "$work/dev/after.txt"
-  "$zolpack" create -q --sfx="$win_dir/zolsfx.exe" -o "$work/dev-setup.exe" -C "$work/dev" NUL.t after.txt ||
+  # Replacing agreed (the name of a device exists, and a silent run keeps what exists).
+  printf 'Overwrite=1\n' > "$work/dev-overwrite.txt"
+  "$zolpack" create -q --sfx="$win_dir/zolsfx.exe" --script "$work/dev-overwrite.txt" -o "$work/dev-setup.exe" \
+    -C "$work/dev" NUL.t after.txt ||
     { echo "FAILED: Windows installer"; fail=1; }
-  run_wine_in "$work/d-wine" "$work/dev-setup.exe" /s; code=$?
+  run_wine_silent "$work/d-wine" "$work/dev-setup.exe"; code=$?
   check "Windows module: NUL.t is the write error, exit 5 (got $code)" test "$code" = 5
   check "Windows module: the run ended there" test ! -e "$work/d-wine/after.txt"
   check "Windows module: no temporary file" test "$(temporaries "$work/d-wine")" = 0
