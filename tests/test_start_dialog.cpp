@@ -438,6 +438,27 @@ TEST_F(StartDialogFlow, CancelWhileDataMovesEndsAtOnce) {
   EXPECT_TRUE(partial.empty()) << "a partial file stayed: " << partial.size() << " bytes";
 }
 
+// A fatal error keeps the dialog for its "Close" button, except in a run
+// made silent by the command line (an unattended deployment): there the exit
+// code is the answer and nobody is waited for.
+TEST_F(StartDialogFlow, SilentCommandLineRunEndsWithoutWaitingForClose) {
+  WriteModule({PathLine(dest_), {{"a.txt", std::string(3000, 'a')}, {"b.txt", "beta"}}, 0});
+  const std::string whole = ReadAll(module_);
+  WriteAll(module_, whole.substr(0, whole.size() / 2));
+  for (const char* line : {"setup.exe", "setup.exe /s"}) {
+    SCOPED_TRACE(line);
+    zol::ResetSfxOptions();
+    zol::ResetInstallState();
+    zol::errorReporter = zol::ErrorReporter();
+    ui_ = zol::RecordingUi();
+    zol::ApplyCommandLine(line, zol::sfxOptions);
+    EXPECT_EQ(Run(), 3);
+    EXPECT_EQ(ui_.finishRunCount, 1);
+    EXPECT_EQ(ui_.closeWaits, zol::sfxOptions.silentFromCommandLine ? 0 : 1);
+    EXPECT_FALSE(FileExists(dest_));
+  }
+}
+
 TEST_F(StartDialogFlow, TemporaryModeExtractsIntoNewFolderAndRemovesIt) {
   WriteAll(scratch_.File("trace.sh"), "ls \"$PWD\" > '" + scratch_.File("setup-ran") + "'; echo \"$PWD\" >> '" +
                                           scratch_.File("setup-ran") + "'\n");

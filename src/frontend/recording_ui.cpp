@@ -22,6 +22,11 @@ void RecordingUi::FinishRun() {
   if (ActiveDialog() != nullptr) FinishRunSteps();
 }
 
+void RecordingUi::WaitForClose() {
+  closeWaits++;
+  Ui::WaitForClose();
+}
+
 bool RecordingUi::AskPassword(const char* fileName, char* password, size_t capacity) {
   prompts.push_back(std::string("password:") + fileName);
   if (passwordAnswers.empty()) return false;

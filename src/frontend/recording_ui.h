@@ -16,6 +16,7 @@ class RecordingUi : public Ui {
   void ShowPercent(int percent) override;
   void PumpOneMessage() override;
   void FinishRun() override;
+  void WaitForClose() override;
   bool AskPassword(const char* fileName, char* password, size_t capacity) override;
   bool AskNextVolume(char* volumeName, size_t capacity) override;
   ReplaceAnswer AskReplace(const char* existingName, uint64_t newSize,
@@ -32,6 +33,7 @@ class RecordingUi : public Ui {
   std::vector<std::string> prompts;  // "password:<file>", "volume:<name>", ...
   int pumpCount = 0;
   int finishRunCount = 0;
+  int closeWaits = 0;  // the fatal path waited for "Close"
   // Called by PumpOneMessage when set (a test's Cancel button).
   void (*onPump)() = nullptr;
 

@@ -243,7 +243,10 @@ void FinishRunSteps() {
   }
   installState.extracting = false;
   installState.closeAfterFatal = true;
-  if (installState.dialogWindow != nullptr) {
+  // A run made silent by the command line is an unattended one (a
+  // deployment): nobody is there to press "Close", so the exit code is the
+  // whole answer and the process ends at once.
+  if (installState.dialogWindow != nullptr && !sfxOptions.silentFromCommandLine) {
     ui.ShowDialogNormally();
     if (sfxOptions.commentSize == 0 && !installState.paneInUse) ui.RequestInstall(true);
     if (installState.cancelState != kClosing) ui.WaitForClose();
