@@ -46,6 +46,9 @@ struct PtyChild {
     tcgetattr(slave, &t);
     t.c_lflag |= ECHO | ICANON | ISIG;
     tcsetattr(slave, TCSANOW, &t);
+    // Output the test program still buffers would be written again by the
+    // child, into the terminal under test.
+    std::fflush(nullptr);
     pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
@@ -143,6 +146,7 @@ TEST(SecretInput, LinesFromAPipe) {
     int in[2], out[2];
     ASSERT_EQ(pipe(in), 0);
     ASSERT_EQ(pipe(out), 0);
+    std::fflush(nullptr);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
