@@ -80,7 +80,7 @@ mkdir "$work/trunc"
 check "truncated installer exits 3 (got $code)" test "$code" = 3
 mkdir "$work/noarc"
 (cd "$work/noarc" && "$module" /s >/dev/null 2>&1); code=$?
-check "module without archive exits 1 (nothing extracted) (got $code)" test "$code" = 1
+check "module without archive is reported at once as damaged: exit 3 (got $code)" test "$code" = 3
 
 # ---- Windows installer under Wine -------------------------------------------------------
 if have_wine_build; then
