@@ -75,10 +75,12 @@ fi
 # seconds NAME PROGRAM CAPTION: one run, the driver's time to the window.
 seconds() {
   printf 'wait %s\nclose\n' "$3" > "$work/$1.steps"
-  local out
-  out="$("$wine" "$win/dialog_driver.exe" "$(winpath "$work/$1.steps")" "$(winpath "$work")" "$(winpath "$2")" 2>&1)"
+  # The driver's output goes to a file: Wine's helper processes outlive the
+  # run and would hold a pipe open, so a command substitution would never end.
+  "$wine" "$win/dialog_driver.exe" "$(winpath "$work/$1.steps")" "$(winpath "$work")" "$(winpath "$2")" \
+    > "$work/$1.out" 2>&1 </dev/null
   # (Wine's C library ends the driver's lines with CR LF)
-  printf '%s\n' "$out" | tr -d '\r' | sed -n 's/^ok: window.*\[\([0-9.]*\) s\]$/\1/p' | head -1
+  tr -d '\r' < "$work/$1.out" | sed -n 's/^ok: window.*\[\([0-9.]*\) s\]$/\1/p' | head -1
 }
 
 # row LABEL NAME PROGRAM CAPTION: best and median of the runs, after one
@@ -107,7 +109,7 @@ for setup in tests default; do
   # One Wine server for the runs of a set-up, as on a desktop where Wine is
   # already running.
   /usr/lib/wine/wineserver64 -k 2>/dev/null; /usr/lib/wine/wineserver64 -w 2>/dev/null
-  /usr/lib/wine/wineserver64 -p 120 2>/dev/null
+  /usr/lib/wine/wineserver64 -p 120 </dev/null >/dev/null 2>&1
   echo
   echo "Wine set-up: $setup (WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-unset})"
   printf '| %-44s | %8s | %8s | %s\n' "installer" "best" "median" "all runs"
