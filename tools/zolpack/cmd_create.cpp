@@ -248,6 +248,27 @@ void InstallCleanupHandlers() {
 #endif
 }
 
+// Holds the break signals back while a temporary file is created and
+// registered: a signal in between would end the process with the new file
+// not yet known to the handler, and leave it behind.
+class CleanupSignalsHeld {
+ public:
+#ifdef _WIN32
+  CleanupSignalsHeld() {}
+#else
+  CleanupSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : kCleanupSignals) sigaddset(&held, sig);
+    sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~CleanupSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+ private:
+  sigset_t previous_;
+#endif
+};
+
 int RegisterTemporary(const std::string& path) {
   if (temporaryCount >= kMaxTemporaries) return -1;
 #ifdef _WIN32
@@ -434,6 +455,7 @@ class VolumeFileSink : public ByteSink {
   }
   bool OpenVolume(const std::string& name) {
     std::string temp;
+    CleanupSignalsHeld held;
     file_ = CreateTemporaryBeside(name, temp);
     if (!file_) {
       lastError = "cannot create " + name + ": " + std::strerror(errno);
