@@ -164,8 +164,9 @@ TEST(WinHtmlSite, FixedAnswers) {
 }
 
 // Where no browser delivers a document (Wine here), the text lands in the
-// dialog's own control as plain text and no host window stays; a second call
-// replaces the first.
+// dialog's own control, rendered (entities as their characters, tags as
+// formatting) or, when it is not HTML, as written; no host window stays; a
+// second call replaces the first.
 TEST(WinHtmlSite, ViewFallsBackToThePlainControl) {
   HWND parent = MakeWindow("STATIC");
   ASSERT_NE(parent, nullptr);
@@ -178,10 +179,10 @@ TEST(WinHtmlSite, ViewFallsBackToThePlainControl) {
   if (!view.DocumentLoaded()) {
     EXPECT_EQ(view.Host(), nullptr);
     EXPECT_TRUE(IsWindowVisible(edit) || !IsWindowVisible(parent));
-    EXPECT_STREQ(text, "Bold more");
+    EXPECT_STREQ(text, "Bold & more");
     view.ShowText(GetModuleHandleA(nullptr), edit, "plain  two spaces");
     GetWindowTextA(edit, text, sizeof(text));
-    EXPECT_STREQ(text, "plain two spaces");
+    EXPECT_STREQ(text, "plain  two spaces");
   }
   view.DestroyHost();
   DestroyWindow(parent);
