@@ -92,7 +92,7 @@ FileEncoder& CachedEncoder(int method, uint8_t setting) {
 
 // LZ with filter blocks where the input says; blocks the filter encoder
 // refuses are left out.
-bool EncodeWithFilters(const std::vector<File>& files, bool solid, const uint8_t* spec, size_t specSize,
+bool EncodeWithFilters(const std::vector<File>& files, bool solid, const uint8_t* settings, size_t settingsSize,
                        std::vector<std::vector<uint8_t>>& packed) {
   static std::unique_ptr<LzStretchEncoder> lz = MakeLzStretchEncoder(3);
   static FilterRecordWriter records;
@@ -103,9 +103,9 @@ bool EncodeWithFilters(const std::vector<File>& files, bool solid, const uint8_t
     std::vector<PlannedFilter> blocks;
     // Up to two blocks per file, each from 4 setting bytes.
     uint32_t next = 0;
-    for (size_t k = 0; specSize >= 4 && k < 8 && blocks.size() < 2; k += 4) {
+    for (size_t k = 0; settingsSize >= 4 && k < 8 && blocks.size() < 2; k += 4) {
       uint8_t s[4];
-      for (size_t j = 0; j < 4; j++) s[j] = spec[(f * 8 + k + j) % specSize];
+      for (size_t j = 0; j < 4; j++) s[j] = settings[(f * 8 + k + j) % settingsSize];
       PlannedFilter b;
       b.kind = kKinds[s[0] % 5];
       b.start = next + s[1] % 64;
@@ -143,14 +143,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool solid = (data[2] & 1) != 0;
   data += 3;
   size -= 3;
-  const uint8_t* spec = nullptr;
-  size_t specSize = 0;
+  const uint8_t* settings = nullptr;
+  size_t settingsSize = 0;
   if (method == 3) {
     // Filter settings: 16 bytes before the files.
-    specSize = size < 16 ? size : 16;
-    spec = data;
-    data += specSize;
-    size -= specSize;
+    settingsSize = size < 16 ? size : 16;
+    settings = data;
+    data += settingsSize;
+    size -= settingsSize;
   }
   std::vector<File> files;
   size_t start = 0;
@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<std::vector<uint8_t>> packed;
   if (method == 3) {
-    if (!EncodeWithFilters(files, solid, spec, specSize, packed)) return 0;
+    if (!EncodeWithFilters(files, solid, settings, settingsSize, packed)) return 0;
   } else {
     FileEncoder& encoder = CachedEncoder(method, setting);
     for (size_t f = 0; f < files.size(); f++) {
