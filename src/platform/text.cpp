@@ -20,6 +20,29 @@ LeadByteTable& LeadBytes() { return leadByteTable; }
 
 // ---- Unicode --------------------------------------------------------------------
 
+size_t EncodeUtf8(uint32_t c, char* out) {
+  if (c < 0x80) {
+    out[0] = char(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = char(0xC0 | (c >> 6));
+    out[1] = char(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = char(0xE0 | (c >> 12));
+    out[1] = char(0x80 | ((c >> 6) & 0x3F));
+    out[2] = char(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = char(0xF0 | (c >> 18));
+  out[1] = char(0x80 | ((c >> 12) & 0x3F));
+  out[2] = char(0x80 | ((c >> 6) & 0x3F));
+  out[3] = char(0x80 | (c & 0x3F));
+  return 4;
+}
+
 void Utf8ToWide(const char* utf8, WideChar* wide, size_t capacity) {
   if (capacity == 0) return;
   const uint8_t* s = reinterpret_cast<const uint8_t*>(utf8);
@@ -76,32 +99,13 @@ bool WideToUtf8(const WideChar* wide, char* utf8, size_t capacity) {
       c = 0x10000 + ((c - 0xD800) << 10) + (uint16_t(wide[i + 1]) - 0xDC00);
       i++;
     }
-    uint8_t bytes[4];
-    size_t n;
-    if (c < 0x80) {
-      bytes[0] = uint8_t(c);
-      n = 1;
-    } else if (c < 0x800) {
-      bytes[0] = uint8_t(0xC0 | (c >> 6));
-      bytes[1] = uint8_t(0x80 | (c & 0x3F));
-      n = 2;
-    } else if (c < 0x10000) {
-      bytes[0] = uint8_t(0xE0 | (c >> 12));
-      bytes[1] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-      bytes[2] = uint8_t(0x80 | (c & 0x3F));
-      n = 3;
-    } else {
-      bytes[0] = uint8_t(0xF0 | (c >> 18));
-      bytes[1] = uint8_t(0x80 | ((c >> 12) & 0x3F));
-      bytes[2] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-      bytes[3] = uint8_t(0x80 | (c & 0x3F));
-      n = 4;
-    }
+    char bytes[4];
+    size_t n = EncodeUtf8(c, bytes);
     if (out + n >= capacity) {
       utf8[out] = 0;
       return false;
     }
-    for (size_t k = 0; k < n; k++) utf8[out++] = char(bytes[k]);
+    for (size_t k = 0; k < n; k++) utf8[out++] = bytes[k];
   }
   utf8[out] = 0;
   return true;

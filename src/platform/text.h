@@ -63,6 +63,9 @@ uint32_t OemCodePage();   // 437 outside Windows
 bool NarrowToWide(const char* narrow, WideChar* wide, size_t capacity);
 bool WideToNarrow(const WideChar* wide, char* narrow, size_t capacity);
 
+// One code point (at most 0x1FFFFF) as UTF-8 into out[0..3]; returns the
+// number of bytes written. The caller decides what to do with surrogates.
+size_t EncodeUtf8(uint32_t c, char* out);
 // UTF-8 -> UTF-16 with the stopping rules of archive names: decoding stops
 // (keeping what was written) at a stray continuation byte, 0xF8..0xFF, a
 // missing or malformed continuation byte, a code point above 0x10FFFF, or when
