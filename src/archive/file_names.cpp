@@ -103,29 +103,6 @@ size_t DecodeUtf8Name(const uint8_t* s, size_t size, WideChar* out, size_t capac
   return d;
 }
 
-size_t EncodeUtf8CodePoint(uint32_t c, uint8_t out[4]) {
-  if (c < 0x80) {
-    out[0] = uint8_t(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = uint8_t(0xC0 | (c >> 6));
-    out[1] = uint8_t(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = uint8_t(0xE0 | (c >> 12));
-    out[1] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-    out[2] = uint8_t(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = uint8_t(0xF0 | (c >> 18));
-  out[1] = uint8_t(0x80 | ((c >> 12) & 0x3F));
-  out[2] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-  out[3] = uint8_t(0x80 | (c & 0x3F));
-  return 4;
-}
-
 namespace {
 
 // The narrow (OEM) form of a name that was stored as UTF-8 only: its ANSI

@@ -24,9 +24,6 @@ size_t DecodeCompactName(const uint8_t* reference, size_t referenceSize, const u
 // Reads at most `size` bytes and stops at a zero byte. Returns the units written.
 size_t DecodeUtf8Name(const uint8_t* utf8, size_t size, WideChar* out, size_t capacity);
 
-// Writes the UTF-8 form of one code point (at most 0x10FFFF) into `out`;
-// returns its length (1 to 4).
-size_t EncodeUtf8CodePoint(uint32_t cp, uint8_t out[4]);
 
 // Fills `h.wideName` (and, for UTF-8 fields, the narrow name) from the name
 // field; clears FileUnicodeName when the wide name comes out empty. `field`

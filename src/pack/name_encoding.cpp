@@ -132,8 +132,8 @@ std::string Utf16ToUtf8(const std::u16string& wide) {
       c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00u);
       i++;
     }
-    uint8_t buf[4];
-    out.append(reinterpret_cast<const char*>(buf), EncodeUtf8CodePoint(c, buf));
+    char buf[4];
+    out.append(buf, EncodeUtf8(c, buf));
   }
   return out;
 }
