@@ -78,6 +78,7 @@ check "licence caption and text" seen accept $'Example licence\r\n--------------
 check "files in the edited destination" cmp -s "$src/readme.txt" "$work/accept/edited/place/readme.txt"
 check "nothing in the default destination" test ! -e "$work/accept/example"
 check "progress line drawn" seen_re accept $'\r *[0-9]+% \\[#+\\.*\\]'
+check "the bar ends full" seen_re accept $'\r *100% \\[#+\\][^\r]*\r$'
 
 # ---- licence declined: Enter takes the default No ------------------------------------
 s=$(steps decline <<'EOF'

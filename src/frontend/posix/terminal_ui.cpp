@@ -303,6 +303,10 @@ void TerminalUi::ClearProgress(bool keep) {
 
 void TerminalUi::DrawProgress(bool force) {
   if (!bar_ || !installState.extracting || Quiet()) return;
+  DrawProgressLine(force);
+}
+
+void TerminalUi::DrawProgressLine(bool force) {
   uint32_t now = TickCount();
   if (!progressStarted_) {
     progressStarted_ = true;
@@ -457,6 +461,12 @@ int TerminalUi::RunStartDialog(StartDialog& dialog) {
   // Translations from the message block in front of the archive.
   if (localizer.text == nullptr && sfxOptions.modulePath[0] != 0) LoadMessageBlock(sfxOptions.modulePath);
   int result = Ui::RunStartDialog(dialog);
+  // The last position the extraction reports is the start of the archive's
+  // end block: a run that ended well shows its bar full.
+  if (progressShown_ && installState.cancelState == kRunning && installState.loggedErrors == 0) {
+    percent_ = 100;
+    DrawProgressLine(true);
+  }
   ClearProgress(true);
   PrintClosingLine();
   return result;

@@ -85,6 +85,7 @@ class TerminalUi : public Ui {
   // progress call); with `keep` the last state stays as a finished line.
   void ClearProgress(bool keep);
   void DrawProgress(bool force);
+  void DrawProgressLine(bool force);  // without the extraction's conditions
   void ShowFirstScreen();
   Read ReadLine(std::string& line);
   // Writes the question and reads an answer (ANSI). kEnd / kBreak as read.
