@@ -106,15 +106,15 @@ default_solid=""
 entries=()
 methods=(store lz lz5 ppm auto)
 if [ "$quick" = 1 ]; then
-  # One of each kind, and our default.
-  for c in "$ref" "lz solid" "auto solid"; do
+  # Our default and the rows every ratio below needs.
+  for c in "$ref" "lz solid" "lz5 solid" "auto solid"; do
     id="${c// /-}"
     case " ${entries[*]-} " in *" zol-$id|"*) continue ;; esac
     entries+=("zol-$id|native|ours, ${c}")
   done
   [ $can_7z = 1 ] && entries+=("7z-9|native|7-Zip SFX, -mx9")
-  [ $can_mk = 1 ] && entries+=("mk-xz|native|makeself, xz")
-  [ $can_nsis = 1 ] && entries+=("nsis-lzma|wine|NSIS, LZMA solid")
+  [ $can_mk = 1 ] && entries+=("mk-zstd|native|makeself, zstd")
+  [ $can_nsis = 1 ] && entries+=("nsis-lzma|wine|NSIS, LZMA solid" "nsis-zlib|wine|NSIS, zlib")
   if [ $can_wine = 1 ]; then
     for c in "$ref" "lz solid"; do
       id="${c// /-}"
@@ -410,15 +410,22 @@ print_ratios() {
           r(size[p, d], size[p, "7z-9"], "%.3f"), r(size[p, d], size[p, "nsis-lzma"], "%.3f"), r(pwall[p, d], pwall[p, "7z-9"], "%.2f")
         printf "- %s: lz solid size %s × 7-Zip -mx9; lz5 solid %s ×\n", p,
           r(size[p, ds], size[p, "7z-9"], "%.3f"), r(size[p, "zol-lz5-solid"], size[p, "7z-9"], "%.3f")
-        printf "- %s: install wall, 7-Zip SFX -mx9 / ours default %s, makeself zstd / ours default %s\n", p,
-          r(iwall[p, "7z-9"], iwall[p, d], "%.2f"), r(iwall[p, "mk-zstd"], iwall[p, d], "%.2f")
-        printf "- %s: auto solid installs %s × slower than lz solid, size %s × lz5 solid\n", p,
-          r(iwall[p, "zol-auto-solid"], iwall[p, "zol-lz-solid"], "%.2f"), r(size[p, "zol-auto-solid"], size[p, "zol-lz5-solid"], "%.3f")
+        printf "- %s: install wall (CPU), 7-Zip SFX -mx9 / ours default %s (%s), makeself zstd / ours default %s (%s)\n", p,
+          r(iwall[p, "7z-9"], iwall[p, d], "%.2f"), r(icpu[p, "7z-9"], icpu[p, d], "%.2f"),
+          r(iwall[p, "mk-zstd"], iwall[p, d], "%.2f"), r(icpu[p, "mk-zstd"], icpu[p, d], "%.2f")
+        printf "- %s: auto solid installs %s × (CPU %s ×) as slow as lz solid, size %s × lz5 solid\n", p,
+          r(iwall[p, "zol-auto-solid"], iwall[p, "zol-lz-solid"], "%.2f"), r(icpu[p, "zol-auto-solid"], icpu[p, "zol-lz-solid"], "%.2f"),
+          r(size[p, "zol-auto-solid"], size[p, "zol-lz5-solid"], "%.3f")
         printf "- %s: under Wine, NSIS zlib install CPU / ours (Windows) default %s, NSIS LZMA solid / ours %s\n", p,
           r(icpu[p, "nsis-zlib"], icpu[p, "win-" substr(d, 5)], "%.2f"), r(icpu[p, "nsis-lzma"], icpu[p, "win-" substr(d, 5)], "%.2f")
         printf "- %s: peak RSS of the native default install %.1f MiB\n", p, rss[p, d] / 1024
       }
     }' "$results"
+  local m sizes=""
+  for m in "$win_module" "$rel/zolsfx-linux-x86_64" "$rel/zolsfx-linux-arm64"; do
+    [ -f "$m" ] && sizes+="${sizes:+, }${m#"$root"/} $(stat -c %s "$m")"
+  done
+  echo "- module sizes (bytes; goal at most 204,800 for the shipped ones): $sizes"
 }
 
 # ---- the runs ------------------------------------------------------------------
