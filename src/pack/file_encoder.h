@@ -25,11 +25,18 @@ constexpr int kDefaultPpmMemoryMb = 8;
 
 // `auto` codes a region with PPM only when that saves at least this share
 // of its LZ size: PPM decodes many times slower than LZ, so a small saving
-// is not worth the author's users' install time.
-constexpr int kDefaultPpmMarginPercent = 3;
+// is not worth the author's users' install time. Measured on the benchmark
+// corpus (bench/auto_margins.sh): at 15% the PPM regions are the text
+// where it pays most, and an `auto` archive unpacks in at most twice the
+// time of an `lz` one while coming out smaller than `lz --level 5`.
+constexpr int kDefaultPpmMarginPercent = 15;
 
-// The LZ level used when none is given (`--method lz` and `--method auto`).
+// The LZ level used when none is given (`--method lz`).
 constexpr int kDefaultLzLevel = 3;
+// The LZ level of `--method auto` when none is given: the best one. `auto`
+// is the method for the smallest installer; with LZ at the default level
+// no margin makes it smaller than `lz --level 5`.
+constexpr int kDefaultAutoLzLevel = 5;
 
 // The method of `zolpack create` without --method. LZ level 3 with filters
 // packs faster than `gzip -6` and smaller than `gzip -9`, and its installers

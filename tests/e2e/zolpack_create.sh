@@ -26,6 +26,15 @@ head -c 70000 /dev/zero | tr '\0' 'z' > in/sub/b.txt
 "$zp" list apart.zol | grep -q '^solid' && fail "--no-solid made a solid archive"
 mkdir default-out && "$zp" extract out.zol -C default-out >/dev/null && diff -r in default-out/in >/dev/null ||
   fail "the default method does not extract to the input"
+# `auto` without --level codes its LZ regions at the best level (level 5);
+# --level still chooses.
+mkdir words
+python3 -c 'import random; random.seed(7); w = ["%s%d" % (c, i) for i in range(300) for c in "ab"]
+print(" ".join(random.choice(w) for _ in range(30000)))' > words/w.txt
+"$zp" create -q --method auto -o auto.zol words && "$zp" create -q --method auto --level 5 -o auto5.zol words &&
+  "$zp" create -q --method auto --level 3 -o auto3.zol words || fail "auto archives"
+cmp -s auto.zol auto5.zol || fail "auto without --level is not auto --level 5"
+cmp -s auto.zol auto3.zol && fail "auto --level 3 is the same as level 5 here: the check above shows nothing"
 
 # Errors: non-zero exit, no output and no temporary file left behind.
 check_error() {  # name, args...

@@ -84,7 +84,8 @@ void PrintCreateHelp() {
       "      --no-solid           each file coded on its own (extracting one file\n"
       "                           needs only its own data)\n"
       "      --method METHOD      store, lz, ppm or auto (default: %s)\n"
-      "      --level N            compression level 1..5 (default: 3)\n"
+      "      --level N            compression level 1..5 (default: %d; with --method\n"
+      "                           auto: %d)\n"
       "      --ppm-order N        model order of --method ppm, 2..64 (default: 8)\n"
       "      --ppm-memory MB      model memory of --method ppm, 1..256 (default: 8)\n"
       "      --ppm-margin PERCENT least saving of PPM over LZ for --method auto to\n"
@@ -116,7 +117,8 @@ void PrintCreateHelp() {
       "  -q, --quiet              no progress output\n"
       "      --test-salt HEX      fixed 8-byte salt (for tests only)\n"
       "  -h, --help               this text\n",
-      PackMethodName(kDefaultPackMethod), kDefaultPpmMarginPercent, DefaultThreads());
+      PackMethodName(kDefaultPackMethod), kDefaultLzLevel, kDefaultAutoLzLevel, kDefaultPpmMarginPercent,
+      DefaultThreads());
 }
 
 namespace {
@@ -578,6 +580,7 @@ int ParseArgs(int argc, char** argv, CreateOptions& o) {
 #endif
   o.writer.method = kDefaultPackMethod;
   o.writer.level = kDefaultLzLevel;
+  bool levelGiven = false;
   bool endOfOptions = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -673,6 +676,7 @@ int ParseArgs(int argc, char** argv, CreateOptions& o) {
       if (!value(v)) return Usage("missing value for --level");
       if (v.size() != 1 || v[0] < '1' || v[0] > '5') return Usage("the level is 1 to 5");
       o.writer.level = v[0] - '0';
+      levelGiven = true;
     } else if (a == "--password") {
       o.askPassword = true;
     } else if (name == "--password-file") {
@@ -717,6 +721,7 @@ int ParseArgs(int argc, char** argv, CreateOptions& o) {
   }
   if (o.output.empty()) return Usage("no output given (-o OUT)");
   if (o.inputs.empty()) return Usage("no input given");
+  if (o.writer.method == PackMethod::Auto && !levelGiven) o.writer.level = kDefaultAutoLzLevel;
   return -1;
 }
 
