@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/disk_file.h"
+#include "platform/environment.h"
 #include "platform/folders.h"
+#include "platform/name_text.h"
 #include "platform/paths.h"
 #include "platform_test_support.h"
 
@@ -206,6 +208,62 @@ TEST_F(PlatformFiles, NarrowCallsWhenWideAreUnavailable) {
   zol::SetWinNtVersionForTesting(-1);
   EXPECT_TRUE(zol::NameExists(name.c_str()));
   EXPECT_FALSE(zol::NameExists(nullptr, other.c_str()));
+}
+
+// Narrow names in UTF-8 (beyond the ANSI page) reach the system as the
+// characters they stand for: the wide listing of the folder shows them, and
+// every name-based call finds them by the same UTF-8 name.
+TEST_F(PlatformFiles, Utf8NarrowNamesReachTheSystem) {
+  const std::string folderPart = "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0";  // Cyrillic
+  const std::string filePart = "\xE4\xB8\xAD\xE6\x96\x87.txt";               // Chinese
+  const std::vector<uint16_t> folderWide = {0x41F, 0x430, 0x43F, 0x43A, 0x430};
+  const std::vector<uint16_t> fileWide = {0x4E2D, 0x6587, '.', 't', 'x', 't'};
+  std::string folder = dir.File(folderPart);
+  std::string nested = folder + dir.sep + folderPart;
+  zol::MakePath(nested.c_str(), nullptr, false);
+  EXPECT_TRUE(zol::IsDirectoryAttr(zol::GetAttributes(nested.c_str())));
+  std::string file = nested + dir.sep + filePart;
+  WriteFile(file, "data");
+  EXPECT_EQ(ReadAll(file), "data");
+
+  // The wide listing: one folder of the Cyrillic name, in it the file.
+  auto listed = [](const std::string& mask) {
+    std::vector<std::vector<uint16_t>> names;
+    zol::FolderScan scan;
+    scan.SetPattern(mask.c_str());
+    zol::FoundEntry entry;
+    while (scan.NextMatch(entry)) {
+      const WideChar* part = entry.wideName;
+      for (const WideChar* p = entry.wideName; *p != 0; p++) {
+        if (*p == '\\' || *p == '/') part = p + 1;
+      }
+      names.emplace_back(part, part + zol::WideLength(part));
+      // The narrow form of the found name names the same entry.
+      EXPECT_TRUE(zol::NameExists(entry.name)) << entry.name;
+    }
+    return names;
+  };
+  EXPECT_EQ(listed(dir.path + dir.sep + "*"), (std::vector<std::vector<uint16_t>>{folderWide}));
+  EXPECT_EQ(listed(nested + dir.sep + "*"), (std::vector<std::vector<uint16_t>>{fileWide}));
+
+  // The current folder: entered and read back in the same form.
+  char before[zol::kPathSize], current[zol::kPathSize];
+  ASSERT_TRUE(zol::GetCurrentFolder(before, sizeof(before)));
+  ASSERT_TRUE(zol::SetCurrentFolder(nested.c_str()));
+  ASSERT_TRUE(zol::GetCurrentFolder(current, sizeof(current)));
+  EXPECT_TRUE(zol::NameExists(filePart.c_str()));
+  ASSERT_TRUE(zol::SetCurrentFolder(before));
+  char full[zol::kPathSize];
+  zol::FullPathName(nested.c_str(), full);
+  EXPECT_STREQ(current, full);
+
+  std::string renamed = nested + dir.sep + folderPart + ".txt";
+  EXPECT_TRUE(zol::RenameByName(file.c_str(), renamed.c_str()));
+  EXPECT_EQ(ReadAll(renamed), "data");
+  EXPECT_TRUE(zol::DeleteFileByName(renamed.c_str()));
+  EXPECT_TRUE(zol::RemoveDirectoryByName(nested.c_str()));
+  EXPECT_TRUE(zol::RemoveDirectoryByName(folder.c_str()));
+  EXPECT_FALSE(zol::NameExists(folder.c_str()));
 }
 
 TEST_F(PlatformFiles, SetTimesSkipsUnsetTimes) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "platform/name_text.h"
 #include "platform/text.h"
 
 namespace {
@@ -243,6 +244,59 @@ TEST(PlatformMemory, HeapAndByteRoutines) {
   EXPECT_EQ(zol::BytesEqual("a", "b", 0), 0);
   EXPECT_EQ(zol::BytesEqual("ab", "ac", 2), -1);
   EXPECT_EQ(zol::BytesEqual("ac", "ab", 2), -1);
+}
+
+// Narrow names are ANSI, or UTF-8 when they hold characters beyond the ANSI
+// page; both directions keep the name.
+TEST(PlatformText, NameTextBothEncodings) {
+  if (zol::AnsiCodePage() != 1252) GTEST_SKIP() << "table written for Windows-1252";
+  struct Case {
+    const char* what;
+    Units wide;
+    const char* narrow;  // WideToNameText's form
+    bool utf8;           // IsUtf8Name of that form
+  } cases[] = {
+      {"ASCII", {'a', '\\', 'b'}, "a\\b", false},
+      {"Western letters stay ANSI", {'C', 'a', 'f', 0xE9}, "Caf\xE9", false},
+      {"Cyrillic as UTF-8", {0x41F, 0x430, 0x43F, 0x43A, 0x430}, "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0", true},
+      {"Chinese beside ANSI letters", {0xE9, 0x4E2D}, "\xC3\xA9\xE4\xB8\xAD", true},
+      {"a pair", {'x', 0xD83D, 0xDE00}, "x\xF0\x9F\x98\x80", true},
+      // Its ANSI bytes would read as UTF-8 (C3 A9): written as UTF-8 instead.
+      {"ANSI that reads as UTF-8", {0xC3, 0xA9}, "\xC3\x83\xC2\xA9", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<WideChar> wide(c.wide.begin(), c.wide.end());
+    wide.push_back(0);
+    char narrow[64];
+    ASSERT_TRUE(zol::WideToNameText(wide.data(), narrow, sizeof(narrow)));
+    EXPECT_STREQ(narrow, c.narrow);
+    EXPECT_EQ(zol::IsUtf8Name(narrow), c.utf8);
+    WideChar back[64];
+    ASSERT_TRUE(zol::NameTextToWide(narrow, back, 64));
+    EXPECT_EQ(Units(back, back + zol::WideLength(back)), c.wide);
+    char fromSystem[64];
+    std::vector<char> utf8(256);
+    zol::WideToUtf8(wide.data(), utf8.data(), utf8.size());
+    ASSERT_TRUE(zol::Utf8ToNameText(utf8.data(), fromSystem, sizeof(fromSystem)));
+    EXPECT_STREQ(fromSystem, c.narrow);
+  }
+  // A name that is not valid UTF-8 is ANSI.
+  WideChar wide[8];
+  zol::NameTextToWide("\xE9t\xE9", wide, 8);
+  EXPECT_EQ(Units(wide, wide + zol::WideLength(wide)), (Units{0xE9, 't', 0xE9}));
+  // Cut to capacity, never inside a character, terminated.
+  const WideChar cyrillic[] = {0x41F, 0x430, 0x43F, 0};
+  char small[5];
+  EXPECT_FALSE(zol::WideToNameText(cyrillic, small, sizeof(small)));
+  EXPECT_STREQ(small, "\xD0\x9F\xD0\xB0");
+  // A UTF-8 name joined to an ANSI text makes the text UTF-8; a name that
+  // is ANSI leaves it alone.
+  char joined[32] = "C:\\Caf\xE9\\";
+  zol::MatchNameEncoding(joined, sizeof(joined), "Caf\xE9");
+  EXPECT_STREQ(joined, "C:\\Caf\xE9\\");
+  zol::MatchNameEncoding(joined, sizeof(joined), "\xD0\x9F");
+  EXPECT_STREQ(joined, "C:\\Caf\xC3\xA9\\");
 }
 
 }  // namespace

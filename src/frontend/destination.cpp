@@ -7,6 +7,7 @@
 #include "frontend/ui.h"
 #include "platform/environment.h"
 #include "platform/folders.h"
+#include "platform/name_text.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/system.h"
@@ -39,6 +40,8 @@ void ResolveDestination(const char* value) {
     } else {
       path[0] = 0;
     }
+    // One encoding for the joined path.
+    MatchNameEncoding(path, sizeof(path), given);
     AppendText(path, sizeof(path), given);
   }
   // A fully quoted value loses its closing quote too.

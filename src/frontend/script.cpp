@@ -9,6 +9,7 @@
 #include "frontend/ui.h"
 #include "platform/environment.h"
 #include "platform/memory.h"
+#include "platform/name_text.h"
 #include "platform/text.h"
 
 namespace zol {
@@ -286,13 +287,14 @@ void UnescapeQuestion(char* text) {
 
 namespace {
 
-// The value of a command that names files or programs: those reach the
-// system through the ANSI code page, so a UTF-8 script's value is converted
-// (characters without an ANSI form become '?'). Texts to show stay UTF-8.
+// The value of a command that names files or programs. A UTF-8 script's
+// value stays UTF-8: the file layer takes it as such (platform/name_text.h).
+// An ANSI script's value is ANSI; one that would read as UTF-8 is converted
+// to UTF-8 from the ANSI code page, so that it names the same file.
 char* FileValue(char* value) {
-  if (!sfxOptions.commentUtf8 || IsPlainAscii(value)) return value;
+  if (sfxOptions.commentUtf8 || !IsUtf8Name(value)) return value;
   char converted[kLineSize];
-  Utf8ToAnsi(value, converted, sizeof(converted));
+  AnsiToUtf8(value, converted, sizeof(converted));
   CopyText(value, kLineSize, converted);
   return value;
 }

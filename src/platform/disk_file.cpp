@@ -3,6 +3,7 @@
 
 #include "extract/error_reporter.h"
 #include "platform/folders.h"
+#include "platform/name_text.h"
 #include "platform/sys.h"
 
 namespace zol {
@@ -66,7 +67,7 @@ void DiskFile::StoreNames(const char* narrow, const WideChar* wide) {
   if (narrow != nullptr) {
     CopyText(name, kPathSize, narrow);
   } else {
-    WideToNarrow(wideName, name, kPathSize);
+    WideToNameText(wideName, name, kPathSize);
   }
 }
 
@@ -86,7 +87,7 @@ bool DiskFile::OpenOrReport(const char* newName, const WideChar* newWideName) {
   if (newName != nullptr) {
     CopyText(shown, sizeof(shown), newName);
   } else {
-    WideToNarrow(WideOrEmpty(newWideName), shown, sizeof(shown));
+    WideToNameText(WideOrEmpty(newWideName), shown, sizeof(shown));
   }
   errorReporter.ReportOpenError(shown);
   return false;
@@ -126,7 +127,7 @@ bool DiskFile::Commit(uint32_t attributes, uint32_t unixMode) {
   if (!IsTemporary()) return false;
   if (handle != kInvalidFileHandle) sys::SetOutputMode(handle, attributes, unixMode);
   Close();
-  sys::Name target = sys::MakeName(name, wideName);
+  sys::CallName target(name, wideName);
   if (!sys::CommitOutput(target, folderHandle, temporaryName, attributes)) {
     uint32_t error = LastErrorValue();
     Delete();

@@ -2,6 +2,7 @@
 // backend primitives with the narrow/wide rule.
 #include "platform/folders.h"
 
+#include "platform/name_text.h"
 #include "platform/paths.h"
 #include "platform/sys.h"
 #include "platform/system.h"
@@ -20,12 +21,12 @@ void FillEntry(const sys::FindData& data, bool wide, const char* narrowSearch,
     for (size_t i = 0; i < folder; i++) entry.wideName[i] = wideSearch[i];
     entry.wideName[folder] = 0;
     AppendWide(entry.wideName, kPathSize, data.wideName);
-    WideToNarrow(entry.wideName, entry.name, kPathSize);
+    WideToNameText(entry.wideName, entry.name, kPathSize);
     if (IsPlainAscii(entry.wideName)) entry.wideName[0] = 0;
   } else {
     CopyDirectoryPart(narrowSearch, entry.name, kPathSize);
     AppendText(entry.name, kPathSize, data.name);
-    NarrowToWide(entry.name, entry.wideName, kPathSize);
+    NameTextToWide(entry.name, entry.wideName, kPathSize);
     if (IsPlainAscii(entry.name)) entry.wideName[0] = 0;
   }
   entry.size = data.size;
@@ -52,7 +53,7 @@ intptr_t FindStep(intptr_t handle, const WideChar* wideMask, const char* narrowM
     if (wideMask != nullptr && wideMask[0] != 0) {
       CopyWide(wideSearch, kPathSize, wideMask);
     } else {
-      NarrowToWide(narrowMask, wideSearch, kPathSize);
+      NameTextToWide(narrowMask, wideSearch, kPathSize);
     }
   } else {
     if (narrowMask != nullptr && narrowMask[0] != 0) {
@@ -101,7 +102,7 @@ void FolderScan::SetPattern(const char* newMask) { SetPattern(newMask, nullptr);
 void FolderScan::SetPattern(const char* newMask, const WideChar* newWideMask) {
   CopyText(mask, kPathSize, newMask);
   if (newWideMask != nullptr && newWideMask[0] != 0) CopyWide(wideMask, kPathSize, newWideMask);
-  if (wideMask[0] == 0) NarrowToWide(mask, wideMask, kPathSize);
+  if (wideMask[0] == 0) NameTextToWide(mask, wideMask, kPathSize);
   firstStep = true;
 }
 
@@ -196,8 +197,16 @@ void MakePath(const char* path, const WideChar* widePath, bool withoutLast) {
   WideChar wide[kPathSize];
   CopyText(narrow, kPathSize, path);
   bool useWide = widePath != nullptr && widePath[0] != 0;
-  if (useWide) {
+  if (!useWide && WinNtVersion() != 0 && IsUtf8Name(narrow)) {
+    // A UTF-8 path is walked in its wide form; the narrow prefixes are then
+    // only the ANSI forms shown nowhere.
+    NameTextToWide(narrow, wide, kPathSize);
+    narrow[0] = 0;
+    useWide = true;
+  } else if (useWide) {
     CopyWide(wide, kPathSize, widePath);
+  }
+  if (useWide) {
     // Walk the wide path with the narrow one alongside.
     const char* n = narrow;
     for (size_t i = 0; wide[i] != 0; i++) {

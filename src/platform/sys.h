@@ -18,10 +18,21 @@ struct Name {
   const char* narrow;
   const WideChar* wide;
 };
-inline Name MakeName(const char* narrow, const WideChar* wide) {
-  if (UseWideName(wide)) return Name{nullptr, wide};
-  return Name{narrow != nullptr ? narrow : "", nullptr};
-}
+// The name of a call by the narrow/wide rule; a narrow name in UTF-8
+// (platform/name_text.h) is given to the call in its wide form. Holds that
+// form, so it lives as long as the call needs the name (pass it directly).
+class CallName {
+ public:
+  CallName(const char* narrow, const WideChar* wide);
+  CallName(const CallName&) = delete;
+  CallName& operator=(const CallName&) = delete;
+  operator Name() const { return name_; }
+
+ private:
+  Name name_;
+  WideChar converted_[kPathSize];
+};
+inline CallName MakeName(const char* narrow, const WideChar* wide) { return CallName(narrow, wide); }
 
 int RealWinNtVersion();
 [[noreturn]] void EndProcess(int code);

@@ -12,7 +12,9 @@
 #include "frontend/texts.h"
 #include "frontend/win32/prompt_dialog.h"
 #include "frontend/win32/ui_components.h"
+#include "platform/environment.h"
 #include "platform/memory.h"
+#include "platform/name_text.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -170,7 +172,7 @@ void DialogUi::InitWindow(HWND window) {
   }
   ReplacePane();
   char folder[kPathSize];
-  if (GetCurrentDirectoryA(sizeof(folder), folder) > 0) SetDlgItemTextA(window, kStartDestinationId, folder);
+  if (GetCurrentFolder(folder, sizeof(folder))) SetDlgItemTextW(window, kStartDestinationId, WideText(folder).get());
   EnableAutoComplete(Item(kStartDestinationId));
   paneShown_ = false;
 }
@@ -245,12 +247,12 @@ void DialogUi::FocusPane() {
 
 void DialogUi::SetDestination(const char* path) {
   Ui::SetDestination(path);
-  if (window_ != nullptr) SetDlgItemTextA(window_, kStartDestinationId, path);
+  if (window_ != nullptr) SetDlgItemTextW(window_, kStartDestinationId, WideText(path).get());
 }
 
 void DialogUi::AddDestinationChoice(const char* path) {
   HWND box = Item(kStartDestinationId);
-  if (box != nullptr) SendMessageA(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(path));
+  if (box != nullptr) SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(path).get()));
 }
 
 void DialogUi::GetDestination(char* path, size_t capacity) {
@@ -259,9 +261,10 @@ void DialogUi::GetDestination(char* path, size_t capacity) {
     Ui::GetDestination(path, capacity);
     return;
   }
-  char text[kPathSize];
-  GetDlgItemTextA(window_, kStartDestinationId, text, sizeof(text));
-  CopyText(path, capacity, text);
+  // ANSI when the folder has no other characters, UTF-8 otherwise.
+  wchar_t text[kPathSize];
+  GetDlgItemTextW(window_, kStartDestinationId, text, kPathSize);
+  WideToNameText(text, path, capacity);
 }
 
 void DialogUi::EnableControl(DialogControl control, bool enabled) {
@@ -296,23 +299,24 @@ bool DialogUi::ShowLicense(const char* caption, const char* text) {
 }
 
 bool DialogUi::BrowseForFolder(const char* title, char* path, size_t capacity) {
-  char display[MAX_PATH] = {};
-  BROWSEINFOA info = {};
+  wchar_t display[MAX_PATH] = {};
+  WideText wideTitle(title);
+  BROWSEINFOW info = {};
   info.hwndOwner = window_;
   info.pidlRoot = nullptr;
   info.pszDisplayName = display;
-  info.lpszTitle = title;
+  info.lpszTitle = wideTitle.get();
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  LPITEMIDLIST list = SHBrowseForFolderA(&info);
+  LPITEMIDLIST list = SHBrowseForFolderW(&info);
   if (list == nullptr) return false;
-  char chosen[MAX_PATH] = {};
-  bool ok = SHGetPathFromIDListA(list, chosen) != FALSE;
+  wchar_t chosen[MAX_PATH] = {};
+  bool ok = SHGetPathFromIDListW(list, chosen) != FALSE;
   if (IMalloc* allocator = ShellAllocator()) {
     allocator->Free(list);
   } else {
     CoTaskMemFree(list);
   }
-  if (ok) CopyText(path, capacity, chosen);
+  if (ok) WideToNameText(chosen, path, capacity);
   return ok;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/environment.h"
+#include "platform/name_text.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -13,12 +14,8 @@ namespace zol {
 
 namespace {
 
-// UTF-8 from the system -> the narrow (ANSI) form.
-void FromSystemText(const char* utf8, char* narrow, size_t capacity) {
-  WideChar wide[kLineSize];
-  Utf8ToWide(utf8, wide, kLineSize);
-  WideToNarrow(wide, narrow, capacity);
-}
+// UTF-8 from the system -> the narrow form (ANSI, or UTF-8 beyond it).
+void FromSystemText(const char* utf8, char* narrow, size_t capacity) { Utf8ToNameText(utf8, narrow, capacity); }
 
 struct LookupBuffer {
   char value[kLineSize];
@@ -53,7 +50,7 @@ bool GetCurrentFolder(char* path, size_t capacity) {
 bool SetCurrentFolder(const char* path) {
   WideChar wide[kPathSize];
   char name[4096];
-  NarrowToWide(path, wide, kPathSize);
+  NameTextToWide(path, wide, kPathSize);
   WideToUtf8(wide, name, sizeof(name));
   for (char* p = name; *p != 0; p++) {
     if (*p == '\\') *p = '/';

@@ -19,6 +19,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/folders.h"
+#include "platform/name_text.h"
 #include "platform/sys.h"
 #include "platform/system.h"
 #include "platform/time_stamp.h"
@@ -66,7 +67,8 @@ void SystemName(Name name, char* out) {
   WideChar wide[kPathSize];
   const WideChar* source = name.wide;
   if (source == nullptr) {
-    NarrowToWide(name.narrow != nullptr ? name.narrow : "", wide, kPathSize);
+    // A narrow name is ANSI or, beyond that page, UTF-8 (name_text.h).
+    NameTextToWide(name.narrow, wide, kPathSize);
     source = wide;
   }
   WideToUtf8(source, out, kSysNameSize);
@@ -731,11 +733,8 @@ bool FullPath(const char* name, char* dest, size_t capacity) {
   bool trailing = p > joined && p[-1] == '/' && length > 1;
   if (trailing) result[length++] = '/';
   result[length] = 0;
-  // Back to the ANSI form.
-  WideChar wide[kPathSize];
-  Utf8ToWide(result, wide, kPathSize);
-  WideToNarrow(wide, dest, capacity);
-  return true;
+  // Back to the narrow form (ANSI, or UTF-8 beyond that page).
+  return Utf8ToNameText(result, dest, capacity);
 }
 
 // ---- folder search ----------------------------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include "platform/folders.h"
 #include "platform/memory.h"
+#include "platform/name_text.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/shell_backend.h"
@@ -34,22 +35,18 @@ constexpr int kFolderStartup = 7;
 constexpr int kFolderStartMenu = 11;
 constexpr int kFolderDesktop = 16;
 
-// A narrow (ANSI) name -> the UTF-8 system name, '\' as '/'.
+// A narrow name (ANSI, or UTF-8 beyond it) -> the UTF-8 system name, '\' as '/'.
 void ToSystem(const char* narrow, char* out, size_t capacity) {
   static WideChar wide[kLineSize];
-  NarrowToWide(narrow != nullptr ? narrow : "", wide, kLineSize);
+  NameTextToWide(narrow != nullptr ? narrow : "", wide, kLineSize);
   WideToUtf8(wide, out, capacity);
   for (char* p = out; *p != 0; p++) {
     if (*p == '\\') *p = '/';
   }
 }
 
-// UTF-8 from the system -> the narrow (ANSI) form.
-void FromSystem(const char* utf8, char* narrow, size_t capacity) {
-  static WideChar wide[kLineSize];
-  Utf8ToWide(utf8, wide, kLineSize);
-  WideToNarrow(wide, narrow, capacity);
-}
+// UTF-8 from the system -> the narrow form (ANSI, or UTF-8 beyond it).
+void FromSystem(const char* utf8, char* narrow, size_t capacity) { Utf8ToNameText(utf8, narrow, capacity); }
 
 // The user's home folder (UTF-8); false when unknown.
 bool HomeFolder(char* out, size_t capacity) {
@@ -336,7 +333,7 @@ bool WriteSavedDestination(const char* name, const char* value) {
     ToSystem(name, wanted, sizeof(wanted));
     // The value keeps its backslashes: it is stored as given.
     static WideChar wide[kLineSize];
-    NarrowToWide(value, wide, kLineSize);
+    NameTextToWide(value, wide, kLineSize);
     WideToUtf8(wide, utf8Value, sizeof(utf8Value));
     char* out = data;
     static char lineName[kSysSize], lineValue[kSysSize];
@@ -398,7 +395,7 @@ bool StartProgram(const char* file, const char* parameters, const char* /*verb*/
   if (direct) {
     // The parameters keep their backslashes: they are the program's business.
     static WideChar wide[kLineSize];
-    NarrowToWide(parameters != nullptr ? parameters : "", wide, kLineSize);
+    NameTextToWide(parameters != nullptr ? parameters : "", wide, kLineSize);
     WideToUtf8(wide, systemArguments, sizeof(systemArguments));
     argv[0] = program;
     size_t n = SplitProgramArguments(systemArguments, arguments, sizeof(arguments), argv + 1, 256);

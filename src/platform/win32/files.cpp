@@ -1,8 +1,10 @@
 // File and folder primitives on Windows: the ANSI call for a narrow name, the
-// wide call for a wide name.
+// wide call for a wide name (a UTF-8 narrow name comes here in its wide form,
+// see CallName).
 #include <windows.h>
 
 #include "platform/folders.h"
+#include "platform/name_text.h"
 #include "platform/sys.h"
 
 namespace zol {
@@ -610,13 +612,23 @@ bool RemoveFolder(Name name) {
 
 bool Rename(const char* from, const char* to) {
   ForgetMissing();
+  if (IsUtf8Name(from) || IsUtf8Name(to)) {
+    WideChar wideFrom[kPathSize], wideTo[kPathSize];
+    NameTextToWide(from, wideFrom, kPathSize);
+    NameTextToWide(to, wideTo, kPathSize);
+    return MoveFileW(wideFrom, wideTo) != 0;
+  }
   return MoveFileA(from, to) != 0;
 }
 
 bool SetTimesByName(const char* name, const uint64_t* creation, const uint64_t* access,
                     const uint64_t* modification) {
-  HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  CallName call(name, nullptr);
+  Name n = call;
+  HANDLE h = n.wide != nullptr ? CreateFileW(n.wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                               : CreateFileA(n.narrow, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   bool ok = SetTimesOn(h, creation, access, modification);
   CloseHandle(h);
@@ -624,6 +636,12 @@ bool SetTimesByName(const char* name, const uint64_t* creation, const uint64_t* 
 }
 
 bool FullPath(const char* name, char* dest, size_t capacity) {
+  if (IsUtf8Name(name)) {
+    WideChar wide[kPathSize], full[kPathSize];
+    NameTextToWide(name, wide, kPathSize);
+    DWORD n = GetFullPathNameW(wide, kPathSize, full, nullptr);
+    return n > 0 && n < kPathSize && WideToNameText(full, dest, capacity);
+  }
   char* filePart = nullptr;
   DWORD n = GetFullPathNameA(name, DWORD(capacity), dest, &filePart);
   return n > 0 && n < capacity;

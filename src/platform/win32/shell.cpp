@@ -1,19 +1,51 @@
-// The shell services on Windows: the registry, ShellExecuteExA,
-// SHFileOperationA, MoveFileExA and the shell-link object.
+// The shell services on Windows: the registry, ShellExecuteExW,
+// SHFileOperationW, MoveFileExW and the shell-link object. Narrow names and
+// values are ANSI or UTF-8 (platform/name_text.h); the system gets them as
+// UTF-16.
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include "platform/name_text.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/shell_backend.h"
+#include "platform/sys.h"
 #include "platform/text.h"
 
 namespace zol {
 
 namespace {
-const char kStoreKey[] = "Software\\Varnel SFX";
+const wchar_t kStoreKey[] = L"Software\\Varnel SFX";
+
+// The UTF-16 form of a narrow name or value for one call.
+class Wide {
+ public:
+  explicit Wide(const char* text) { NameTextToWide(text != nullptr ? text : "", text_, kPathSize); }
+  Wide(const Wide&) = delete;
+  Wide& operator=(const Wide&) = delete;
+  const wchar_t* get() const { return text_; }
+  wchar_t* get() { return text_; }
+
+ private:
+  wchar_t text_[kPathSize];
+};
+
+// A registry string value (REG_SZ or REG_EXPAND_SZ) as a narrow text.
+bool ReadStringValue(HKEY root, const wchar_t* keyName, const wchar_t* valueName, char* value, size_t capacity) {
+  HKEY key;
+  if (RegOpenKeyExW(root, keyName, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  wchar_t buffer[kPathSize];
+  DWORD size = sizeof(buffer) - sizeof(wchar_t);
+  DWORD type = 0;
+  LONG result = RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
+  buffer[size / sizeof(wchar_t)] = 0;  // a value stored without its terminator
+  WideToNameText(buffer, value, capacity);
+  return true;
+}
 }  // namespace
 
 void ToNativeSeparators(char* /*path*/) {}
@@ -30,51 +62,26 @@ bool IsRootFolder(const char* folder) {
 // ---- saved destinations -----------------------------------------------------
 
 bool ReadSavedDestination(const char* name, char* value, size_t capacity) {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kStoreKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return false;
-  }
-  char buffer[kPathSize];
-  DWORD size = sizeof(buffer);
-  DWORD type = 0;
-  LONG result = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-  RegCloseKey(key);
-  if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
-  if (size >= sizeof(buffer)) size = sizeof(buffer) - 1;
-  buffer[size] = 0;  // a value stored without its terminator
-  CopyText(value, capacity, buffer);
-  return true;
+  Wide valueName(name);
+  return ReadStringValue(HKEY_CURRENT_USER, kStoreKey, valueName.get(), value, capacity);
 }
 
 bool WriteSavedDestination(const char* name, const char* value) {
   HKEY key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, kStoreKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kStoreKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
     return false;
   }
-  LONG result = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                               DWORD(StrLength(value) + 1));
+  Wide valueName(name), text(value);
+  LONG result = RegSetValueExW(key, valueName.get(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.get()),
+                               DWORD((lstrlenW(text.get()) + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
   return result == ERROR_SUCCESS;
 }
 
 bool SystemProgramFilesFolder(char* path, size_t capacity) {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
-                    KEY_READ, &key) != ERROR_SUCCESS) {
-    return false;
-  }
-  char buffer[kPathSize];
-  DWORD size = sizeof(buffer);
-  DWORD type = 0;
-  LONG result = RegQueryValueExA(key, "ProgramFilesDir", nullptr, &type,
-                                 reinterpret_cast<BYTE*>(buffer), &size);
-  RegCloseKey(key);
-  if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
-  if (size >= sizeof(buffer)) size = sizeof(buffer) - 1;
-  buffer[size] = 0;
-  CopyText(path, capacity, buffer);
-  return true;
+  return ReadStringValue(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir",
+                         path, capacity);
 }
 
 // ---- programs -------------------------------------------------------------------
@@ -83,16 +90,17 @@ bool StartProgram(const char* file, const char* parameters, const char* verb,
                   bool systemErrorUi, ProgramHandle* process, bool* programFile) {
   *process = 0;
   if (programFile != nullptr) *programFile = false;
-  SHELLEXECUTEINFOA info;
+  Wide wideFile(file), wideParameters(parameters), wideVerb(verb);
+  SHELLEXECUTEINFOW info;
   ZeroMemory(&info, sizeof(info));
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_CONNECTNETDRV | SEE_MASK_FLAG_DDEWAIT;
   if (!systemErrorUi) info.fMask |= SEE_MASK_FLAG_NO_UI;
   info.nShow = SW_SHOWNORMAL;
-  info.lpFile = file;
-  info.lpParameters = parameters != nullptr && parameters[0] != 0 ? parameters : nullptr;
-  info.lpVerb = verb;
-  if (!ShellExecuteExA(&info)) return false;
+  info.lpFile = wideFile.get();
+  info.lpParameters = parameters != nullptr && parameters[0] != 0 ? wideParameters.get() : nullptr;
+  info.lpVerb = verb != nullptr ? wideVerb.get() : nullptr;
+  if (!ShellExecuteExW(&info)) return false;
   *process = reinterpret_cast<ProgramHandle>(info.hProcess);
   return true;
 }
@@ -124,53 +132,54 @@ void PauseMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
 
 bool DeleteTree(const char* path) {
   // The source list ends with two zero bytes.
-  char list[kPathSize + 2];
-  CopyText(list, kPathSize, path);
-  size_t n = StrLength(list);
+  wchar_t list[kPathSize + 2];
+  NameTextToWide(path, list, kPathSize);
+  size_t n = size_t(lstrlenW(list));
   list[n + 1] = 0;
-  SHFILEOPSTRUCTA op;
+  SHFILEOPSTRUCTW op;
   ZeroMemory(&op, sizeof(op));
   op.wFunc = FO_DELETE;
   op.pFrom = list;
   op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;  // 0x14
-  return SHFileOperationA(&op) == 0 && !op.fAnyOperationsAborted;
+  return SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
 }
 
 bool IsSymbolicLink(const char* name) {
-  DWORD attributes = GetFileAttributesA(name);
+  DWORD attributes = GetFileAttributesW(Wide(name).get());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 bool RemoveSymbolicLink(const char* name) {
-  DWORD attributes = GetFileAttributesA(name);
+  Wide wide(name);
+  DWORD attributes = GetFileAttributesW(wide.get());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     return false;
   }
   // A folder link (junction) goes with RemoveDirectory, which removes the
   // link and leaves the folder it points to.
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return RemoveDirectoryA(name) != 0;
-  return DeleteFileA(name) != 0;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return RemoveDirectoryW(wide.get()) != 0;
+  return DeleteFileW(wide.get()) != 0;
 }
 
 bool MakePrivateFolder(const char* path, bool* exists) {
   *exists = false;
-  if (CreateDirectoryA(path, nullptr)) return true;
+  if (CreateDirectoryW(Wide(path).get(), nullptr)) return true;
   *exists = GetLastError() == ERROR_ALREADY_EXISTS;
   return false;
 }
 
 bool DeleteAtRestart(const char* name) {
-  return MoveFileExA(name, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+  return MoveFileExW(Wide(name).get(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
 }
 
 bool EntryIsInside(const char* name, const char* folder) {
   char entry[kPathSize], base[kPathSize];
-  char* filePart;
-  DWORD n = GetFullPathNameA(name, sizeof(entry), entry, &filePart);
-  if (n == 0 || n >= sizeof(entry)) return false;
+  if (!sys::FullPath(name, entry, sizeof(entry))) return false;
   CutNamePart(entry);
-  n = GetFullPathNameA(folder, sizeof(base), base, &filePart);
-  if (n == 0 || n >= sizeof(base)) return false;
+  if (!sys::FullPath(folder, base, sizeof(base))) return false;
+  // One encoding for the comparison.
+  MatchNameEncoding(entry, sizeof(entry), base);
+  MatchNameEncoding(base, sizeof(base), entry);
   size_t length = StrLength(base);
   if (length > 0 && IsPathSeparator(*LastChar(base))) base[--length] = 0;
   return CompareNoCaseN(entry, base, length) == 0 &&
@@ -184,15 +193,15 @@ bool GetSpecialFolder(char* path, size_t capacity, int folderId) {
   path[0] = 0;
   LPITEMIDLIST list = nullptr;
   if (SHGetSpecialFolderLocation(nullptr, folderId, &list) != S_OK || list == nullptr) return false;
-  char buffer[MAX_PATH * 4];
-  bool ok = SHGetPathFromIDListA(list, buffer) != 0;
+  wchar_t buffer[MAX_PATH * 4];
+  bool ok = SHGetPathFromIDListW(list, buffer) != 0;
   IMalloc* allocator = nullptr;
   if (SHGetMalloc(&allocator) == S_OK && allocator != nullptr) {
     allocator->Free(list);
     allocator->Release();
   }
   if (!ok) return false;
-  CopyText(path, capacity, buffer);
+  WideToNameText(buffer, path, capacity);
   return path[0] != 0;
 }
 
@@ -201,27 +210,25 @@ const char* ShellLinkExtension() { return "lnk"; }
 bool CreateShellLink(const char* target, const char* linkPath, const char* description,
                      const char* arguments, const char* iconFile, const char* workingFolder) {
   OleInitialize(nullptr);
-  IShellLinkA* link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+  IShellLinkW* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                               reinterpret_cast<void**>(&link))) ||
       link == nullptr) {
     OleUninitialize();
     return false;
   }
-  link->SetPath(target);
-  link->SetDescription(description != nullptr ? description : "");
-  if (iconFile != nullptr && iconFile[0] != 0) link->SetIconLocation(iconFile, 0);
-  if (arguments != nullptr && arguments[0] != 0) link->SetArguments(arguments);
-  if (workingFolder != nullptr && workingFolder[0] != 0) link->SetWorkingDirectory(workingFolder);
+  link->SetPath(Wide(target).get());
+  link->SetDescription(Wide(description).get());
+  if (iconFile != nullptr && iconFile[0] != 0) link->SetIconLocation(Wide(iconFile).get(), 0);
+  if (arguments != nullptr && arguments[0] != 0) link->SetArguments(Wide(arguments).get());
+  if (workingFolder != nullptr && workingFolder[0] != 0) link->SetWorkingDirectory(Wide(workingFolder).get());
   bool saved = false;
   IPersistFile* file = nullptr;
   if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
       file != nullptr) {
-    WCHAR wide[MAX_PATH];
-    if (MultiByteToWideChar(CP_ACP, 0, linkPath, -1, wide, MAX_PATH) == 0) {
-      wide[MAX_PATH - 1] = 0;  // cut at 260 characters
-    }
-    saved = SUCCEEDED(file->Save(wide, TRUE));
+    Wide wide(linkPath);
+    wide.get()[MAX_PATH - 1] = 0;  // cut at 260 characters
+    saved = SUCCEEDED(file->Save(wide.get(), TRUE));
     file->Release();
   }
   link->Release();
@@ -230,7 +237,8 @@ bool CreateShellLink(const char* target, const char* linkPath, const char* descr
 }
 
 void NotifyFolderChanged(const char* folder) {
-  SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, folder, nullptr);
+  Wide wide(folder);
+  SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW, wide.get(), nullptr);
 }
 
 }  // namespace zol
