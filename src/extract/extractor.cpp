@@ -11,6 +11,7 @@
 #include "extract/overwrite.h"
 #include "platform/folders.h"
 #include "platform/memory.h"
+#include "platform/name_text.h"
 #include "platform/paths.h"
 #include "platform/printable_name.h"
 #include "platform/system.h"
@@ -191,7 +192,15 @@ bool Extractor::ExtractFile(ArchiveReader& archive) {
       return false;
     }
     if ((h.blockFlags & FileEncrypted) && password[0] == 0) {
-      if (!AskPassword(password, entryName)) {
+      // The prompt names the file in its characters (the wide name's own
+      // form, UTF-8 beyond the ANSI page).
+      char promptName[kPathSize];
+      if (unicode && UseWideName(entryWideName)) {
+        WideToNameText(entryWideName, promptName, sizeof promptName);
+      } else {
+        CopyText(promptName, sizeof promptName, entryName);
+      }
+      if (!AskPassword(password, promptName)) {
         LogError(nullptr);
         LogError("Wrong password for %s", entryName);
         passwordRefused = true;

@@ -4,6 +4,7 @@
 #include "extract/extract_options.h"
 #include "platform/disk_file.h"
 #include "platform/folders.h"
+#include "platform/name_text.h"
 #include "platform/paths.h"
 #include "report/report.h"
 
@@ -21,8 +22,14 @@ bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, WideChar*
       shortNameTried = true;
       if (FixShortNameClash(name, wide())) continue;
     }
+    // The question names the file in its characters: the wide name's own
+    // form (UTF-8 beyond the ANSI page) when there is one.
     char answerName[kPathSize];
-    CopyText(answerName, sizeof answerName, name);
+    if (wide() != nullptr) {
+      WideToNameText(wideName, answerName, sizeof answerName);
+    } else {
+      CopyText(answerName, sizeof answerName, name);
+    }
     char answer;
     switch (options.overwrite) {
       case OverwriteMode::Always:

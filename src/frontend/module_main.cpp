@@ -131,7 +131,20 @@ namespace __gnu_cxx {
 void __verbose_terminate_handler() { abort(); }
 }  // namespace __gnu_cxx
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { zol::ModuleMain(GetCommandLineA()); }
+// The command line as a narrow text: the ANSI one, unless it names something
+// beyond the ANSI page (a /D= folder); then its UTF-8 form.
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  const wchar_t* wide = GetCommandLineW();
+  size_t length = size_t(lstrlenW(wide));
+  char* line = GetCommandLineA();
+  zol::WideChar* back = static_cast<zol::WideChar*>(zol::MemAlloc((length + 1) * sizeof(zol::WideChar)));
+  if (back != nullptr && (!zol::NarrowToWide(line, back, length + 1) || zol::WideEqual(back, wide) != 0)) {
+    char* utf8 = static_cast<char*>(zol::MemAlloc(length * 3 + 1));
+    if (utf8 != nullptr && zol::WideToUtf8(wide, utf8, length * 3 + 1)) line = utf8;
+  }
+  zol::MemFree(back);
+  zol::ModuleMain(line);
+}
 #else
 int main(int argc, char** argv) {
   int first = zol::RunNativeOptions(argc, argv);

@@ -224,11 +224,13 @@ if have_wine_build && [ -f "$win_dir/dialog_driver.exe" ] && [ -x /usr/lib/wine/
   # The pane names the files as they are on disk (a Text-less run keeps the pane for the lines).
   # The run stops at a replace question for a last file: every line before
   # it is in the pane then.
+  # The replace and rename prompts show and take names beyond the ANSI page:
+  # the last file (Chinese) exists; it is renamed to a Cyrillic name.
   printf 'Title=%s\r\nPath=names\r\n' "$title" > "$work/names.script"
-  printf 'last\n' > "$src/zz-last.txt"
+  printf 'last\n' > "$src/zz-最后.txt"
   "$zolpack" create -q --sfx="$sfx" --script "$work/names.script" -o "$work/names.exe" -C "$src" .
   mkdir -p "$work/names-win/names"
-  printf 'old\n' > "$work/names-win/names/zz-last.txt"
+  printf 'old\n' > "$work/names-win/names/zz-最后.txt"
   cat > "$work/names.steps" <<EOF
 waitis $title
 set 101 names
@@ -241,10 +243,21 @@ contains 103 docs\\中文说明.txt
 contains 103 docs\\اقرأني.txt
 shot unicode-names
 wait Confirm file replace
-click 109
+expect 101 zz-最后.txt
+shot unicode-replace
+click 110
+wait Rename
+expect 101 zz-最后.txt
+set 102 Последний.txt
+shot unicode-rename
+click 1
 exit 0
 EOF
-  check "pane lines name the files in their characters" dialogs names "$work/names.exe"
+  check "pane lines and the replace and rename prompts name the files in their characters" \
+    dialogs names "$work/names.exe"
+  check "the renamed file is written under the typed Cyrillic name" \
+    cmp -s "$src/zz-最后.txt" "$work/names-win/names/Последний.txt"
+  check "the existing file is kept" grep -qx old "$work/names-win/names/zz-最后.txt"
   # The HTML subset without a browser: the rich-edit text holds the subset's
   # rendering (bullets, numbers, link address, entities, pre).
   "$zolpack" create -q --sfx="$sfx" --script "$work/html.script" -o "$work/html.exe" -C "$src" docs/Лицензия.txt

@@ -11,6 +11,7 @@
 #include "frontend/win32/ui_components.h"
 #include "htmlview/html_view.h"
 #include "platform/memory.h"
+#include "platform/name_text.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -28,9 +29,30 @@ HINSTANCE ModuleInstance() { return GetModuleHandleA(nullptr); }
 
 constexpr DWORD kInvalidFileName = 0x3002;  // CommDlgExtendedError: a bad name in the buffer
 
+// Every prompt is a Unicode dialog: its texts (file names above all) are set
+// and read through the wide calls, whatever the ANSI code page holds.
 INT_PTR RunTemplate(void* owner, const char* name, DLGPROC proc, void* state) {
-  return DialogBoxParamA(ModuleInstance(), name, static_cast<HWND>(owner), proc,
+  wchar_t wideName[32];
+  size_t i = 0;
+  for (; name[i] != 0 && i + 1 < 32; i++) wideName[i] = wchar_t(uint8_t(name[i]));
+  wideName[i] = 0;
+  return DialogBoxParamW(ModuleInstance(), wideName, static_cast<HWND>(owner), proc,
                          reinterpret_cast<LPARAM>(state));
+}
+
+// A text of the program (UTF-8 or ANSI, see DisplayTextToWide) into a control.
+void SetItemText(HWND dialog, int id, const char* text) {
+  wchar_t wide[kPathSize];
+  DisplayTextToWide(text != nullptr ? text : "", wide, kPathSize);
+  SetDlgItemTextW(dialog, id, wide);
+}
+
+// A name typed into a control: ANSI when it has no other characters, UTF-8
+// otherwise (platform/name_text.h).
+void GetItemName(HWND dialog, int id, char* name, size_t capacity) {
+  wchar_t wide[kPathSize];
+  GetDlgItemTextW(dialog, id, wide, kPathSize);
+  WideToNameText(wide, name, capacity);
 }
 
 // The state pointer handed over at WM_INITDIALOG, kept as the dialog's user
@@ -58,8 +80,8 @@ void OverwriteEdit(HWND dialog, size_t length) {
   if (length >= sizeof(filler)) length = sizeof(filler) - 1;
   for (size_t i = 0; i < length; i++) filler[i] = '*';
   filler[length] = 0;
-  SetDlgItemTextA(dialog, kPromptEditId, filler);
-  SetDlgItemTextA(dialog, kPromptEditId, "");
+  SetItemText(dialog, kPromptEditId, filler);
+  SetDlgItemTextW(dialog, kPromptEditId, L"");
 }
 
 INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -67,13 +89,17 @@ INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
   auto* state = StateOf<PasswordState>(dialog, message, lParam);
   switch (message) {
     case WM_INITDIALOG:
-      SendDlgItemMessageA(dialog, kPromptEditId, EM_LIMITTEXT, kPasswordSize - 1, 0);
-      SetDlgItemTextA(dialog, kPromptFileNameId, state->fileName);
+      SendDlgItemMessageW(dialog, kPromptEditId, EM_LIMITTEXT, kPasswordSize - 1, 0);
+      SetItemText(dialog, kPromptFileNameId, state->fileName);
       return TRUE;
     case WM_COMMAND:
       if (state == nullptr) break;
       if (LOWORD(wParam) == IDOK) {
-        UINT length = GetDlgItemTextA(dialog, kPromptEditId, state->entry, sizeof(state->entry));
+        // The password keeps its ANSI form (the key is made from it).
+        wchar_t wide[kPasswordSize];
+        UINT length = GetDlgItemTextW(dialog, kPromptEditId, wide, kPasswordSize);
+        WideToNarrow(wide, state->entry, sizeof(state->entry));
+        for (volatile wchar_t& c : wide) c = 0;
         OverwriteEdit(dialog, length);
         EndDialog(dialog, 1);
         return TRUE;
@@ -101,14 +127,14 @@ INT_PTR CALLBACK VolumeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
   auto* state = StateOf<VolumeState>(dialog, message, lParam);
   switch (message) {
     case WM_INITDIALOG:
-      SendDlgItemMessageA(dialog, kPromptEditId, EM_LIMITTEXT, kPathSize - 1, 0);
-      SetDlgItemTextA(dialog, kPromptEditId, state->name);
+      SendDlgItemMessageW(dialog, kPromptEditId, EM_LIMITTEXT, kPathSize - 1, 0);
+      SetItemText(dialog, kPromptEditId, state->name);
       return TRUE;
     case WM_COMMAND:
       if (state == nullptr) break;
       switch (LOWORD(wParam)) {
         case IDOK:
-          GetDlgItemTextA(dialog, kPromptEditId, state->name, sizeof(state->name));
+          GetItemName(dialog, kPromptEditId, state->name, sizeof(state->name));
           EndDialog(dialog, 1);
           return TRUE;
         case IDCANCEL:
@@ -118,7 +144,7 @@ INT_PTR CALLBACK VolumeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
           char filter[kPathSize];
           CopyText(filter, sizeof(filter), NamePart(state->name));
           if (BrowseForFile(dialog, UiText(kTextNextVolumeTitle), state->name, filter)) {
-            SetDlgItemTextA(dialog, kPromptEditId, state->name);
+            SetItemText(dialog, kPromptEditId, state->name);
           }
           return TRUE;
         }
@@ -153,7 +179,7 @@ void ShowSize(HWND dialog, int id, uint64_t size) {
   char count[32], text[128];
   FormatByteCount(size, count, sizeof(count));
   FormatText(text, sizeof(text), "%s %s", count, UiText(kTextBytes));
-  SetDlgItemTextA(dialog, id, text);
+  SetItemText(dialog, id, text);
 }
 
 void InitReplace(HWND dialog, ReplaceState& state) {
@@ -162,15 +188,17 @@ void InitReplace(HWND dialog, ReplaceState& state) {
   for (char* p = name; *p != 0; p++) {
     if (*p == '/') *p = '\\';
   }
-  SetDlgItemTextA(dialog, kReplaceNameId, name);
+  SetItemText(dialog, kReplaceNameId, name);
+  wchar_t wideName[kPathSize];
+  NameTextToWide(name, wideName, kPathSize);
 
-  SHFILEINFOA info = {};
+  SHFILEINFOW info = {};
   state.icon = nullptr;
-  if (SHGetFileInfoA(name, 0, &info, sizeof(info), SHGFI_ICON) != 0) state.icon = info.hIcon;
-  SendDlgItemMessageA(dialog, kReplaceOldIconId, STM_SETICON, reinterpret_cast<WPARAM>(state.icon), 0);
+  if (SHGetFileInfoW(wideName, 0, &info, sizeof(info), SHGFI_ICON) != 0) state.icon = info.hIcon;
+  SendDlgItemMessageW(dialog, kReplaceOldIconId, STM_SETICON, reinterpret_cast<WPARAM>(state.icon), 0);
 
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(name, &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(wideName, &found);
   if (search == INVALID_HANDLE_VALUE) return;
   FindClose(search);
   bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -180,16 +208,16 @@ void InitReplace(HWND dialog, ReplaceState& state) {
   SYSTEMTIME time;
   if (FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &time)) {
     FormatModified(time, text, sizeof(text));
-    SetDlgItemTextA(dialog, kReplaceOldDateId, text);
+    SetItemText(dialog, kReplaceOldDateId, text);
   }
   if (!folder) ShowSize(dialog, kReplaceOldSizeId, found.nFileSizeLow);
 
-  SendDlgItemMessageA(dialog, kReplaceNewIconId, STM_SETICON, reinterpret_cast<WPARAM>(state.icon), 0);
+  SendDlgItemMessageW(dialog, kReplaceNewIconId, STM_SETICON, reinterpret_cast<WPARAM>(state.icon), 0);
   FILETIME newTime;
   if (DosDateTimeToFileTime(WORD(state.newDosTime >> 16), WORD(state.newDosTime & 0xFFFF), &newTime) &&
       FileTimeToSystemTime(&newTime, &time)) {
     FormatModified(time, text, sizeof(text));
-    SetDlgItemTextA(dialog, kReplaceNewDateId, text);
+    SetItemText(dialog, kReplaceNewDateId, text);
   }
   if (!folder || state.newSize != 0) ShowSize(dialog, kReplaceNewSizeId, state.newSize);
 }
@@ -232,14 +260,14 @@ INT_PTR CALLBACK RenameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
   auto* state = StateOf<RenameState>(dialog, message, lParam);
   switch (message) {
     case WM_INITDIALOG:
-      SendDlgItemMessageA(dialog, kRenameNewId, EM_LIMITTEXT, kPathSize - 1, 0);
-      SetDlgItemTextA(dialog, kRenameOldId, state->name);
-      SetDlgItemTextA(dialog, kRenameNewId, state->name);
+      SendDlgItemMessageW(dialog, kRenameNewId, EM_LIMITTEXT, kPathSize - 1, 0);
+      SetItemText(dialog, kRenameOldId, state->name);
+      SetItemText(dialog, kRenameNewId, state->name);
       return TRUE;
     case WM_COMMAND:
       if (state == nullptr) break;
       if (LOWORD(wParam) == IDOK) {
-        GetDlgItemTextA(dialog, kRenameNewId, state->name, sizeof(state->name));
+        GetItemName(dialog, kRenameNewId, state->name, sizeof(state->name));
         EndDialog(dialog, 1);
         return TRUE;
       }

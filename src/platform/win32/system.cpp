@@ -4,6 +4,7 @@
 #include <io.h>
 
 #include "platform/memory.h"
+#include "platform/name_text.h"
 #include "platform/sys.h"
 #include "platform/system.h"
 #include "platform/time_stamp.h"
@@ -27,15 +28,15 @@ void SystemErrorText(uint32_t error, char* text, size_t capacity) {
 
 bool ModuleFileName(char* path, size_t capacity) {
   if (capacity == 0) return false;
-  char buffer[kPathSize];
-  DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof(buffer));
-  if (n == 0 || n >= sizeof(buffer)) {
+  // A module in a folder beyond the ANSI page: its path in UTF-8.
+  wchar_t buffer[kPathSize];
+  DWORD n = GetModuleFileNameW(nullptr, buffer, kPathSize);
+  if (n == 0 || n >= kPathSize) {
     path[0] = 0;
     return false;
   }
   buffer[n] = 0;
-  CopyText(path, capacity, buffer);
-  return true;
+  return WideToNameText(buffer, path, capacity);
 }
 
 bool SetEnvironmentValue(const char* name, const char* value) {
