@@ -92,7 +92,10 @@ expect_code "an unknown encoding is a usage error" 2 "$zolpack" create -q --sfx=
   --script-encoding latin9 --script "$work/ml.utf8" -o "$work/refused" -C "$src" .
 
 # ---- the native module on a terminal ---------------------------------------------
-base_env=(env -i "PATH=$PATH" "HOME=$work/home" "TMPDIR=$work/tmp" "ASAN_OPTIONS=${ASAN_OPTIONS:-}" "TERM=xterm")
+# PYTHONCOERCECLOCALE=0: the driver must not turn LANG=C into LC_CTYPE=C.UTF-8
+# for the program it starts.
+base_env=(env -i "PATH=$PATH" "HOME=$work/home" "TMPDIR=$work/tmp" "ASAN_OPTIONS=${ASAN_OPTIONS:-}" "TERM=xterm"
+  PYTHONCOERCECLOCALE=0)
 mkdir -p "$work/home" "$work/tmp"
 term_run() {  # name, locale, installer: accepts the licence, installs into $work/name/ml
   mkdir -p "$work/$1"
@@ -122,6 +125,32 @@ check "terminal: names with / between folders" sh -c \
   "grep -qF 'docs/Ελληνικά/Οδηγός.txt' '$work/term.txt' && grep -qF 'docs/中文说明.txt' '$work/term.txt'"
 check "terminal: no escapes for printable characters" sh -c "test -s '$work/term.txt' && ! grep -qF '\\u' '$work/term.txt'"
 check "terminal: files written under their names" cmp -s "$src/docs/中文说明.txt" "$work/term/ml/docs/中文说明.txt"
+
+# Terminals that cannot show UTF-8: LANG=C gets ASCII only ('?' for what it
+# lacks, ASCII look-alikes for dashes and quotes); a Latin-1 locale gets the
+# Western letters as its own bytes. The files keep their names either way.
+check "terminal run (LANG=C) exits 0" term_run term-c C "$work/ml-utf16le"
+tr -d '\r' < "$work/term-c.log" > "$work/term-c.txt"
+check "LANG=C: no byte beyond ASCII on the screen" sh -c "test -s '$work/term-c.txt' && ! LC_ALL=C grep -q '[^[:print:][:space:][:cntrl:]]' '$work/term-c.txt' && ! LC_ALL=C grep -qP '[\x80-\xff]' '$work/term-c.txt'"
+check "LANG=C: the title with '?' for each character and '-' for the dashes" \
+  grep -qF '????????? - ???????? - ?? - ????' "$work/term-c.txt"
+check "LANG=C: the licence's ASCII lines as written" sh -c \
+  "grep -qF '  1. You may copy it.' '$work/term-c.txt' && grep -qF '  2. If not, see <https://www.gnu.org/licenses/>.' '$work/term-c.txt'"
+check "LANG=C: files written under their names" cmp -s "$src/docs/Лицензия.txt" "$work/term-c/ml/docs/Лицензия.txt"
+cat > "$work/latin.script" <<'EOF'
+Title=Café crème — Grüße
+License=Lizenz
+{
+Größe: 1 € « ok »
+}
+Path=latin
+EOF
+"$zolpack" create -q --sfx="$module" --script "$work/latin.script" -o "$work/latin" -C "$src" docs/Лицензия.txt
+check "terminal run (ISO-8859-1 locale) exits 0" term_run term-latin de_DE.ISO-8859-1 "$work/latin"
+tr -d '\r' < "$work/term-latin.log" > "$work/term-latin.txt"
+check "Latin-1: the Western letters as Latin-1 bytes" sh -c \
+  "grep -qF \"\$(printf 'Caf\\351 cr\\350me - Gr\\374\\337e')\" '$work/term-latin.txt' && grep -qF \"\$(printf 'Gr\\366\\337e: 1 EUR \\253 ok \\273')\" '$work/term-latin.txt'"
+check "Latin-1: no UTF-8 sequence on the screen" sh -c "! grep -qF \"\$(printf '\\303')\" '$work/term-latin.txt'"
 
 # The HTML subset: every element, with attributes on a terminal that has them.
 cat > "$work/html.script" <<'EOF'

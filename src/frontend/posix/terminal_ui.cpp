@@ -14,6 +14,7 @@
 #include "frontend/install_state.h"
 #include "frontend/messages.h"
 #include "frontend/posix/rich_text_lines.h"
+#include "frontend/posix/terminal_charset.h"
 #include "frontend/posix/terminal_text.h"
 #include "frontend/start_dialog.h"
 #include "frontend/texts.h"
@@ -230,6 +231,7 @@ TerminalUi::TerminalUi(const Options& options) : options_(options) {
   inputTerminal_ = options.terminal >= 0 ? options.terminal != 0 : isatty(options.inputFd) != 0;
   colour_ = options.colour >= 0 ? options.colour != 0 : terminal_ && !dumb && !EnvSet("NO_COLOR");
   bar_ = terminal_ && (options.terminal > 0 || !dumb);
+  charset_ = CharsetFromEnvironment();
   if (options.handleSignals) InstallBreakHandlers();
 }
 
@@ -273,7 +275,12 @@ int TerminalUi::Height() const {
 
 // ---- output ------------------------------------------------------------------
 
-void TerminalUi::Write(const std::string& text) {
+void TerminalUi::Write(const std::string& utf8) {
+  // Everything shown is UTF-8 up to here; a terminal of another charset
+  // gets its own bytes.
+  std::string converted;
+  if (charset_ != TerminalCharset::kUtf8) converted = ToTerminalCharset(utf8, charset_);
+  const std::string& text = charset_ == TerminalCharset::kUtf8 ? utf8 : converted;
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -704,8 +711,9 @@ bool TerminalUi::RunPager(const char* pager, const std::string& text) {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &oldInterrupt);
   sigaction(SIGPIPE, &ignore, &oldPipe);
-  const char* p = text.data();
-  size_t left = text.size();
+  std::string shown = ToTerminalCharset(text, charset_);
+  const char* p = shown.data();
+  size_t left = shown.size();
   while (left > 0) {
     ssize_t done = write(channel[1], p, left);
     if (done < 0 && errno == EINTR) continue;

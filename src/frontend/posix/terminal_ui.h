@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/posix/terminal_charset.h"
 #include "frontend/ui.h"
 
 namespace zol {
@@ -78,7 +79,8 @@ class TerminalUi : public Ui {
   bool Quiet() const;
   int Width() const;
   int Height() const;
-  void Write(const std::string& text);
+  // Writes UTF-8 in the terminal's charset (the locale's).
+  void Write(const std::string& utf8);
   void WriteLine(const std::string& text);
   void WriteError(const std::string& text);
   // Removes the progress line from the screen (it comes back with the next
@@ -104,6 +106,7 @@ class TerminalUi : public Ui {
   bool inputTerminal_ = false;
   bool colour_ = false;
   bool bar_ = false;
+  TerminalCharset charset_ = TerminalCharset::kUtf8;
 
   std::string caption_;
   std::string text_;  // ANSI, as given to ShowText
