@@ -18,7 +18,7 @@
 
 namespace zol {
 
-enum BlockKind { BlockLz = 0, BlockPpm = 1 };
+enum UnpackBlockKind { BlockLz = 0, BlockPpm = 1 };
 
 class Unpacker {
  public:
@@ -87,7 +87,7 @@ class Unpacker {
   uint32_t lastMatchLength = 0;
   uint8_t previousLengths[kTableLengths] = {};
   bool tablesValid = false;
-  BlockKind blockKind = BlockLz;
+  UnpackBlockKind blockKind = BlockLz;
   int32_t ppmEscapeSymbol = 2;
   int32_t lowDistanceLast = 0;
   int32_t lowDistanceRepeats = 0;

@@ -2,8 +2,9 @@
 """Draws the module's two pictures and writes them beside this script:
 
   zolsfx.ico  icon 100: a parcel with a downward arrow, 32x32 and 16x16
-  side.bmp    bitmap 101: the start dialog's side picture (92x302, the size
-              of its 61x186 dialog-unit slot at 96 dpi)
+  side.bmp    bitmap 101: the start dialog's side picture, 46x151: half the
+              size of its 61x186 dialog-unit slot at 96 dpi (92x302), which
+              the dialogs stretch it to; a quarter of the bytes in the module
 
 Both are 16-colour pictures with their own palettes, so the resources stay a
 few kilobytes. Run it again after changing the drawing and commit the output:
@@ -132,7 +133,7 @@ def write_icon(path):
         f.write(out)
 
 
-def write_side(path, w=92, h=302):
+def write_side(path, w=46, h=151):
     # Palette: 0..9 a blue ramp (top light, bottom deep), 10..15 the parcel.
     top, bottom = (120, 170, 225), (20, 50, 110)
     pal = [lerp(top, bottom, i / 9.0) for i in range(10)]
@@ -147,21 +148,20 @@ def write_side(path, w=92, h=302):
             frac = t - base
             bayer = [[0, 8, 2, 10], [12, 4, 14, 6], [3, 11, 1, 9], [15, 7, 13, 5]][y % 4][x % 4]
             c.px[y][x] = min(9, base + (1 if frac * 16 > bayer + 0.5 else 0))
-    # A large parcel in the lower part, made from the icon drawing scaled up.
+    # The parcel of the icon in the lower part.
     icon = parcel(32)
     remap = {1: 10, 2: 11, 3: 12, 4: 13, 5: 14, 6: 15, 7: 10}
-    scale, ox, oy = 2, (w - 64) // 2, h - 64 - 28
+    ox, oy = (w - 32) // 2, h - 32 - 14
     for y in range(32):
         for x in range(32):
             v = icon.px[y][x]
             if v and v in remap and v != 6 and v != 7:
-                c.rect(ox + x * scale, oy + y * scale, ox + x * scale + scale - 1,
-                       oy + y * scale + scale - 1, remap[v])
+                c.set(ox + x, oy + y, remap[v])
     # A few light streaks falling towards the parcel.
-    for i, x in enumerate((20, 34, 48, 62, 74)):
-        y0 = 40 + (i % 3) * 22
-        for y in range(y0, oy - 14 - (i % 2) * 10):
-            if (y // 3) % 4 != 3:
+    for i, x in enumerate((10, 17, 24, 31, 37)):
+        y0 = 20 + (i % 3) * 11
+        for y in range(y0, oy - 7 - (i % 2) * 5):
+            if (2 * y // 3) % 4 != 3:
                 c.set(x, y, 15 if i % 2 == 0 else 14)
     header = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 4, 0, 0, 2835, 2835, 16, 0)
     bits = pack4(c, range(h - 1, -1, -1))
