@@ -5,6 +5,8 @@
 
 namespace zol {
 
+SfxOptions::SfxOptions() = default;
+
 SfxOptions sfxOptions;
 InstallState installState;
 

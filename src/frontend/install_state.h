@@ -9,6 +9,9 @@
 namespace zol {
 
 struct SfxOptions {
+  // Made at start-up (install_state.cpp): a record built by the compiler
+  // would be stored whole in the module's file, 4 KB of mostly zeros.
+  SfxOptions();
   char modulePath[kPathSize] = {};   // path of the running module
   char commandTail[kPathSize] = {};  // command line from the first " /" on
   char commandDestination[kPathSize] = {};  // /D= (or --target): the destination; empty when none

@@ -13,6 +13,7 @@ namespace {
 
 class SilentUi : public Ui {
  public:
+  SilentUi();  // made at start-up, not stored in the file (below)
   void LogText(const char*) override {}
   void LogError(const char*) override {}
   void ShowPercent(int) override {}
@@ -27,6 +28,8 @@ class SilentUi : public Ui {
   bool AskRename(char*, size_t) override { return false; }
   bool AskRetryWrite(const char*) override { return false; }
 };
+
+SilentUi::SilentUi() = default;
 
 SilentUi silentUi;
 Ui* currentUi = nullptr;

@@ -1,7 +1,6 @@
 #!/bin/bash
 # The static Linux modules (zolsfx-linux-x86_64, zolsfx-linux-arm64): fully
-# static, well below the marker scan (the size printed against the 200 KiB
-# goal), and installers made with them run in an empty root
+# static, at most 200 KiB, and installers made with them run in an empty root
 # (nothing but the installer and the folders it writes to: no /lib, /etc,
 # /usr or /proc), keep the modes, and end with the right exit codes. arm64
 # runs through qemu-aarch64 (registered with binfmt_misc by ./dev.sh setup).
@@ -34,11 +33,10 @@ for arch in x86_64 arm64; do
   if [ ! -f "$module" ]; then echo "not built: $module"; continue; fi
   ran=1
   size=$(stat -c %s "$module")
-  # The size goal is printed (a figure for the benchmarks, as module_size.sh
-  # does); the assertion is the format's: the archive must start within the
-  # first 524,279 bytes, so a module stays under 400 KiB.
-  echo "size: $size bytes ($(( size * 100 / limit ))% of the $limit-byte goal)"
-  check "$arch: under 400 KiB" test "$size" -lt $((400 * 1024))
+  # A shipped module stays within 200 KiB (the archive must start within the
+  # first 524,279 bytes; the rest is room for the messages block and growth).
+  echo "size: $size bytes ($(( size * 100 / limit ))% of the $limit-byte limit)"
+  check "$arch: at most 200 KiB" test "$size" -le "$limit"
   check "$arch: file says statically linked" bash -c "file -b '$module' | grep -q 'statically linked'"
   check "$arch: ldd finds no libraries" bash -c "! ldd '$module' 2>&1 | grep -q '=>'"
   check "$arch: no program interpreter" bash -c "! LC_ALL=C readelf -lW '$module' | grep -q INTERP"

@@ -73,6 +73,8 @@ void EnableAutoComplete(HWND box) {
 
 }  // namespace
 
+DialogUi::DialogUi() = default;
+
 DialogUi::~DialogUi() {
   if (scaledBitmap_ != nullptr) DeleteObject(scaledBitmap_);
   if (bitmap_ != nullptr) DeleteObject(bitmap_);

@@ -22,7 +22,7 @@ enum StartDialogControls {
 
 class DialogUi : public Ui {
  public:
-  DialogUi() = default;
+  DialogUi();  // out of line: the module's one DialogUi is made at start-up, not stored in the file
   ~DialogUi() override;
 
   // ---- lines, progress, prompts
