@@ -50,16 +50,17 @@ TEST(TerminalCharset, OutputInTheCharset) {
     std::string want;
   } cases[] = {
       {TerminalCharset::kUtf8, text},
-      {TerminalCharset::kAscii, "Caf? EUR ?? ? \"q\" - * x... \x1b[1mB\x1b[0m ?"},
-      {TerminalCharset::kLatin1, "Caf\xE9 EUR ?? ? \"q\" - * x... \x1b[1mB\x1b[0m ?"},
-      {TerminalCharset::kLatin9, "Caf\xE9 \xA4 ?? ? \"q\" - * x... \x1b[1mB\x1b[0m ?"},
-      {TerminalCharset::kWindows, "Caf\xE9 \x80 ?? ? \x93q\x94 \x97 \x95 x\x85 \x1b[1mB\x1b[0m ?"},
+      {TerminalCharset::kAscii, "Caf? EUR ?? ?? \"q\" - * x... \x1b[1mB\x1b[0m ??"},
+      {TerminalCharset::kLatin1, "Caf\xE9 EUR ?? ?? \"q\" - * x... \x1b[1mB\x1b[0m ??"},
+      {TerminalCharset::kLatin9, "Caf\xE9 \xA4 ?? ?? \"q\" - * x... \x1b[1mB\x1b[0m ??"},
+      {TerminalCharset::kWindows, "Caf\xE9 \x80 ?? ?? \x93q\x94 \x97 \x95 x\x85 \x1b[1mB\x1b[0m ??"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.charset));
     EXPECT_EQ(ToTerminalCharset(text, c.charset), c.want);
   }
-  // Latin-9 has no currency sign where Latin-1 has it; a combining mark
+  // A wide character keeps its two columns; Latin-9 has no currency sign
+  // where Latin-1 has it; a combining mark
   // goes with its letter; invalid bytes become '?'.
   EXPECT_EQ(ToTerminalCharset("\xC2\xA4", TerminalCharset::kLatin9), "?");
   EXPECT_EQ(ToTerminalCharset("e\xCC\x81", TerminalCharset::kAscii), "e");

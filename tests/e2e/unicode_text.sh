@@ -132,8 +132,8 @@ check "terminal: files written under their names" cmp -s "$src/docs/中文说明
 check "terminal run (LANG=C) exits 0" term_run term-c C "$work/ml-utf16le"
 tr -d '\r' < "$work/term-c.log" > "$work/term-c.txt"
 check "LANG=C: no byte beyond ASCII on the screen" sh -c "test -s '$work/term-c.txt' && ! LC_ALL=C grep -q '[^[:print:][:space:][:cntrl:]]' '$work/term-c.txt' && ! LC_ALL=C grep -qP '[\x80-\xff]' '$work/term-c.txt'"
-check "LANG=C: the title with '?' for each character and '-' for the dashes" \
-  grep -qF '????????? - ???????? - ?? - ????' "$work/term-c.txt"
+check "LANG=C: the title with '?' for each column of a character and '-' for the dashes" \
+  grep -qF '????????? - ???????? - ???? - ????' "$work/term-c.txt"
 check "LANG=C: the licence's ASCII lines as written" sh -c \
   "grep -qF '  1. You may copy it.' '$work/term-c.txt' && grep -qF '  2. If not, see <https://www.gnu.org/licenses/>.' '$work/term-c.txt'"
 check "LANG=C: files written under their names" cmp -s "$src/docs/Лицензия.txt" "$work/term-c/ml/docs/Лицензия.txt"

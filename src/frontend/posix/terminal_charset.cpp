@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "frontend/posix/terminal_text.h"
 #include "platform/text.h"
 
 namespace zol {
@@ -146,7 +147,11 @@ std::string ToTerminalCharset(const std::string& utf8, TerminalCharset charset) 
     } else if (c >= 0x0300 && c <= 0x036F) {
       // a combining mark goes with its letter
     } else {
-      out += '?';
+      // As many as the columns the character takes, so that lines measured
+      // in columns (a title's rule, the progress line) stay as wide.
+      char bytes[4];
+      size_t columns = TextColumns(std::string(bytes, EncodeUtf8(c, bytes)));
+      out.append(columns > 1 ? columns : 1, '?');
     }
   }
   return out;

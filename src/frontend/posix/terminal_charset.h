@@ -24,8 +24,8 @@ TerminalCharset CharsetFromEnvironment();
 
 // A UTF-8 text in the charset: characters the set has become its bytes;
 // common punctuation it lacks becomes its ASCII look-alike (quotes, dashes,
-// "...", "*" for a bullet); any other character becomes '?' (one per
-// character, also for a wide one). Invalid UTF-8 bytes become '?'.
+// "...", "*" for a bullet); any other character becomes '?' (two for a
+// character that takes two columns). Invalid UTF-8 bytes become '?'.
 std::string ToTerminalCharset(const std::string& utf8, TerminalCharset charset);
 
 }  // namespace zol
