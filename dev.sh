@@ -199,8 +199,10 @@ bench() {
   bash bench/peers.sh --corpus build-rel/corpus --rel build-rel --win build-win
 }
 
-fuzz() {  # fuzz [seconds]: every target under libFuzzer with the sanitizers
+fuzz() {  # fuzz [seconds] [target...]: every target (or those named) under libFuzzer with the sanitizers
   local seconds="${1:-60}" status=0 rc
+  shift || true
+  local only=" $* "
   # Optimised with the sanitizers and assertions kept: a run takes
   # microseconds, not the milliseconds of an -O0 build.
   configure build-fuzz -DCMAKE_BUILD_TYPE=Debug -DZOL_FUZZ=ON -DZOL_SANITIZE=ON \
@@ -212,6 +214,7 @@ fuzz() {  # fuzz [seconds]: every target under libFuzzer with the sanitizers
   for f in build-fuzz/fuzz_*; do
     [ -x "$f" ] || continue
     local name; name="$(basename "$f")"
+    [ "$only" = "  " ] || [[ "$only" == *" $name "* ]] || continue
     mkdir -p "build-fuzz/corpus-$name"
     echo "== $name for ${seconds}s"
     # Short inputs keep a run short; the seeds of the archive target are
@@ -219,11 +222,15 @@ fuzz() {  # fuzz [seconds]: every target under libFuzzer with the sanitizers
     local max_len=4096
     [ "$name" = fuzz_archive ] && max_len=16384
     # (The round-trip target keeps an encoder per setting: about 1.2 GB.)
-    "$f" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len="$max_len" -artifact_prefix="build-fuzz/$name-" \
-      "build-fuzz/corpus-$name" "fuzz/seeds/$name" > "build-fuzz/$name.log" 2>&1 && rc=0 || rc=$?
+    # The CPU time too: on a shared machine the runs per second of the wall
+    # clock say more about the other load than about the target.
+    local TIMEFORMAT="%U %S"
+    { time "$f" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len="$max_len" -artifact_prefix="build-fuzz/$name-" \
+      "build-fuzz/corpus-$name" "fuzz/seeds/$name" > "build-fuzz/$name.log" 2>&1 && rc=0 || rc=$?; } 2> "build-fuzz/$name.cpu"
     grep -E "DONE|ERROR|SUMMARY" "build-fuzz/$name.log" | tail -3
-    awk -v n="$name" '/^Done [0-9]+ runs in [0-9]+ second/ {
-      printf "%s: %d runs in %d s, %d runs per second\n", n, $2, $5, ($5 > 0 ? $2 / $5 : $2) }' "build-fuzz/$name.log"
+    awk -v n="$name" -v cpu="$(awk '{ print $1 + $2 }' "build-fuzz/$name.cpu")" '/^Done [0-9]+ runs in [0-9]+ second/ {
+      printf "%s: %d runs in %d s, %d runs per second; %.0f s of CPU, %d runs per CPU second\n", n, $2, $5,
+        ($5 > 0 ? $2 / $5 : $2), cpu, (cpu > 0 ? $2 / cpu : $2) }' "build-fuzz/$name.log"
     [ "$rc" = 0 ] || { echo "$name: fault found (exit $rc), see build-fuzz/$name.log"; status=1; }
   done
   return "$status"
@@ -239,5 +246,5 @@ case "$cmd" in
   bench) setup; bench ;;
   fuzz) setup; fuzz "$@" ;;
   screenshots) setup; build; bash tools/screenshots.sh build-win build-rel ;;
-  *) echo "usage: $0 setup|build|test|install [PREFIX]|demo|bench|fuzz [seconds]|screenshots"; exit 2 ;;
+  *) echo "usage: $0 setup|build|test|install [PREFIX]|demo|bench|fuzz [seconds] [target...]|screenshots"; exit 2 ;;
 esac

@@ -7,6 +7,12 @@ if(ZOL_FUZZ)
   # Coverage for the library code too, not only for the targets.
   target_compile_options(zolcore PRIVATE -fsanitize=fuzzer-no-link)
   target_compile_options(zolpackcore PRIVATE -fsanitize=fuzzer-no-link)
+  # No comparison tracing in the coders: their comparisons are on decoded
+  # bits, model state and data bytes, never on input bytes the fuzzer could
+  # copy into an input, and the tracing calls took half of a PPM or LZ run.
+  # Edge coverage stays; the archive and text parsers keep the tracing.
+  file(GLOB ZOL_CODER_SRC CONFIGURE_DEPENDS src/unpack/*.cpp src/crypt/*.cpp src/pack/*.cpp)
+  set_property(SOURCE ${ZOL_CODER_SRC} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
   # Fuzz-only shortcuts (a cheap key derivation) so each input runs in
   # milliseconds; never set in shipped builds.
   target_compile_definitions(zolcore PRIVATE FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
