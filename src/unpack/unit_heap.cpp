@@ -31,13 +31,17 @@ UnitHeap::~UnitHeap() { StopHeap(); }
 bool UnitHeap::StartHeap(uint32_t megabytes) {
   if (megabytes < 1 || megabytes > 256) return false;
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-  // Fuzzing: every heap is 1 MB (for encoders and decoder alike), kept from
-  // run to run; a damaged block start asking for 256 MB would otherwise
-  // cost a clear of 256 MB per run. The model code is the same, and its
-  // restarts on a full heap come sooner.
-  megabytes = 1;
+  // Fuzzing: every heap is 64 KB (for encoders and decoder alike), kept
+  // from run to run; a damaged block start asking for 256 MB would
+  // otherwise cost a clear of 256 MB per run. The model code is the same,
+  // and its restarts on a full heap come within the few KB of one input.
+  return StartHeapBytes(64u << 10);
+#else
+  return StartHeapBytes(megabytes << 20);
 #endif
-  uint32_t t = megabytes << 20;
+}
+
+bool UnitHeap::StartHeapBytes(uint32_t t) {
   if (t == heapSize) return true;
   StopHeap();
   uint32_t size = (t / kUnitSize) * kUnitSize + kUnitSize;
@@ -67,7 +71,7 @@ bool UnitHeap::CopyFrom(const UnitHeap& other) {
     StopHeap();
     return true;
   }
-  if (!StartHeap(other.heapSize >> 20)) return false;
+  if (!StartHeapBytes(other.heapSize)) return false;
   std::memcpy(heap_, other.heap_, size_t(allocSize_) + kSlack);
   textPos = other.textPos;
   unitsStart = other.unitsStart;

@@ -82,6 +82,8 @@ class UnitHeap {
   }
   void Store16(uint32_t off, uint16_t v) { std::memcpy(heap_ + off, &v, 2); }
 
+  // StartHeap for a size in bytes.
+  bool StartHeapBytes(uint32_t bytes);
   uint32_t PopFreeBlock(int index);
   uint32_t NewUnitsSlow(int index);
   void SplitFreeBlock(uint32_t block, int oldIndex, int newIndex);
