@@ -4,6 +4,7 @@
 // must end; outputs must lie inside the memory.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "unpack/filter_records.h"
@@ -41,9 +42,14 @@ struct Sink : FilterOutput {
   uint64_t OutputCount() const override { return count; }
 };
 
+// Every run starts from cleared memory, as a new machine would: a fault
+// found must show again when its input is replayed alone.
+void ClearMemory(FilterVM& vm) { std::memset(vm.Memory(), 0, kVmMemorySize + 4); }
+
 void RunProgram(const uint8_t* data, size_t size) {
   static FilterVM vm;
   if (!vm.AllocateMemory()) return;
+  ClearMemory(vm);
   vm.operationBudget = kFuzzBudget;
   if (size < 32) return;
   // 28 bytes of registers, then the bytecode with a corrected check byte.
@@ -65,8 +71,12 @@ void RunProgram(const uint8_t* data, size_t size) {
 void RunRecords(const uint8_t* data, size_t size) {
   static Sink sink;
   if (sink.window.empty()) sink.window.assign(kFilterWindowSize, 0);
-  FilterRecords records;
-  records.Vm().AllocateMemory();
+  // One set of records for every input, reset and cleared: a fresh one
+  // took a new filter memory each run (most of the time of a run).
+  static FilterRecords records;
+  records.ResetFilters();
+  if (!records.Vm().AllocateMemory()) return;
+  ClearMemory(records.Vm());
   records.Vm().operationBudget = kFuzzBudget;
   uint32_t windowPos = 0, flushedPos = 0;
   size_t pos = 0;

@@ -13,6 +13,9 @@
 // Plain window output stops at the limit; a filtered block that straddles
 // it is written whole, so the output may pass the limit by one block.
 constexpr uint64_t kFilteredSlack = zol::kVmMemorySize;
+// Filter programs run on a small budget: runaway programs took most of the
+// time of the LZ target (the full budget is tested in the unit tests).
+constexpr int64_t kFuzzBudget = 20000;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -38,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static zol::SliceStream stream;
   static zol::Unpacker unpacker(stream);
   if (!unpacker.AttachWindow()) return 0;
+  unpacker.filters.Vm().operationBudget = kFuzzBudget;
   stream.written = 0;
   stream.Set(data, split);
   unpacker.outputLimit = limit1;

@@ -1,10 +1,11 @@
 // PPM blocks over arbitrary bytes through the Unpacker. The input is
 // [limit 1][limit 2][file 1][0xFF 0x00 0xFF][file 2]: two files of one solid
 // stream, each starting with a block header that is made a PPM one (bit 7
-// of the first byte set; a reset asks for 1 MB). The first file always
-// starts a new model of order 2 or more, so that the heap of 1 MB is kept
-// from run to run and only its used part is reset; the second file may
-// continue the model, start another or stop it (order 1).
+// of the first byte set). The first file always starts a new model of
+// order 2 or more, so that the heap (64 KB in fuzz builds, whatever the
+// block asks for) is kept from run to run and only its used part is reset;
+// the second file may continue the model, start another or stop it
+// (order 1).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,12 +32,15 @@ void MakePpmHeader(uint8_t* file, size_t size, bool first) {
 // Plain window output stops at the limit; a filtered block that straddles
 // it is written whole, so the output may pass the limit by one block.
 constexpr uint64_t kFilteredSlack = zol::kVmMemorySize;
+// Filter programs run on a small budget: runaway programs took most of the
+// time of the LZ target (the full budget is tested in the unit tests).
+constexpr int64_t kFuzzBudget = 20000;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  // Output limits: mostly small, so that a run is short; the top values
-  // fill the 1 MB heap (model restarts).
-  auto limit = [](uint8_t b) { return b < 0xF0 ? uint64_t(b) << 4 : uint64_t(b - 0xEF) << 15; };
+  // Output limits: mostly small, so that a run is short; a few KB already
+  // fill the heap (model restarts), the top values allow up to 64 KB.
+  auto limit = [](uint8_t b) { return b < 0xF0 ? uint64_t(b) << 4 : uint64_t(b - 0xEF) << 12; };
   uint64_t limit1 = limit(data[0]);
   uint64_t limit2 = limit(data[1]);
   std::vector<uint8_t> input(data + 2, data + size);
@@ -56,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static zol::SliceStream stream;
   static zol::Unpacker unpacker(stream);
   if (!unpacker.AttachWindow()) return 0;
+  unpacker.filters.Vm().operationBudget = kFuzzBudget;
   stream.written = 0;
   stream.Set(input.data(), split);
   unpacker.outputLimit = limit1;
