@@ -118,7 +118,11 @@ bool MixedStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool soli
     // A finder sized for a lone file; one for a whole window once files
     // follow in the same stream.
     finderSize_ = solid ? std::max(window_.size(), kWindow) : window_.size();
-    finder_.reset(new PpmRepeatFinder(stream, finderSize_, repeats ? options_.ppm.matchDepth : 0));
+    int depth = repeats ? options_.ppm.matchDepth : 0;
+    if (finder_)
+      finder_->Reset(stream, finderSize_, depth);
+    else
+      finder_.reset(new PpmRepeatFinder(stream, finderSize_, depth));
     finder_->Rebind(stream, window_.size());
     finder_->Skip(0, base);
   }

@@ -32,8 +32,12 @@ struct EncodeCoder {
 
 template int PpmModel::CodeSymbol<EncodeCoder>(EncodeCoder&);
 
-PpmRepeatFinder::PpmRepeatFinder(const uint8_t* data, size_t size, int depth)
-    : data_(data), size_(size), depth_(depth) {
+PpmRepeatFinder::PpmRepeatFinder(const uint8_t* data, size_t size, int depth) { Reset(data, size, depth); }
+
+void PpmRepeatFinder::Reset(const uint8_t* data, size_t size, int depth) {
+  data_ = data;
+  size_ = size;
+  depth_ = depth;
   if (depth_ <= 0) return;
   // Twice as many chains as positions, from 4 K to 1 M: a small file does
   // not pay for clearing a table made for megabytes.

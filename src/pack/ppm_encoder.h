@@ -87,6 +87,9 @@ class PpmRepeatFinder {
  public:
   // `size`: the data's size, or a larger one that it will grow to (Rebind).
   PpmRepeatFinder(const uint8_t* data, size_t size, int depth);
+  // As if made anew, keeping the tables' memory (a new 16 MB chain for
+  // every solid stream costs more than the filling).
+  void Reset(const uint8_t* data, size_t size, int depth);
   // The longest repeat of data[i..] ending at `end` at most and not longer
   // than `maxLength`, with its distance; 0 when there is none. Records i.
   size_t Find(size_t i, size_t end, size_t maxLength, size_t& distance);
@@ -111,9 +114,9 @@ class PpmRepeatFinder {
     head_[h] = uint32_t(i);
   }
 
-  const uint8_t* data_;
-  size_t size_;
-  int depth_;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  int depth_ = 0;
   int hashBits_ = 0;
   std::vector<uint32_t> head_, chain_;
 };
