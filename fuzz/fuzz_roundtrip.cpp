@@ -4,8 +4,8 @@
 //
 // Input: [method][setting][files][bytes...], the bytes split into at most
 // three files at 0xFF 0x00 0xFF markers.
-//   method % 4: 0 LZ (level, filters), 1 PPM (order, escapes for runs and
-//   repeats), 2 LZ and PPM mixed, 3 LZ with filter blocks placed by the
+//   method % 4: 0 LZ (level, filters), 1 PPM (order, memory size, escapes
+//   for runs and repeats), 2 LZ and PPM mixed, 3 LZ with filter blocks placed by the
 //   input (kind, place, length and parameters from the setting bytes).
 //   files bit 0: the files after the first continue a solid stream.
 #include <cstddef>
@@ -68,11 +68,15 @@ FileEncoder& CachedEncoder(int method, uint8_t setting) {
     o.filters = (setting & 0x80) != 0;
     key |= (setting % 5) | (setting & 0x80);
   } else if (method == 1) {
+    // Memory sizes reach the block headers; in fuzz builds every model
+    // heap is the same small one, so restarts come within one input.
     static const int kOrders[8] = {2, 3, 4, 5, 6, 8, 16, 64};
+    static const int kMemoryMb[4] = {1, 2, 16, 256};
     o.method = PackMethod::Ppm;
     o.ppmOrder = kOrders[setting & 7];
+    o.ppmMemoryMb = kMemoryMb[(setting >> 3) & 3];
     o.filters = (setting & 0x80) != 0;
-    key |= (setting & 7) | (setting & 0x80);
+    key |= (setting & 0x1F) | (setting & 0x80);
   } else {
     // Fewer settings of the mixed encoder (each holds an LZ side with its
     // window and match tables, all kept): LZ levels 1, 3 and 5, PPM orders
