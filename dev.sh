@@ -202,7 +202,8 @@ bench() {
 fuzz() {  # fuzz [seconds] [target...]: every target (or those named) under libFuzzer with the sanitizers
   local seconds="${1:-60}" status=0 rc
   shift || true
-  local only=" $* "
+  local only=" $* " fuzz_tmp="${TMPDIR:-/tmp}"
+  [ -d /dev/shm ] && [ -w /dev/shm ] && fuzz_tmp=/dev/shm
   # Optimised with the sanitizers and assertions kept: a run takes
   # microseconds, not the milliseconds of an -O0 build.
   configure build-fuzz -DCMAKE_BUILD_TYPE=Debug -DZOL_FUZZ=ON -DZOL_SANITIZE=ON \
@@ -225,7 +226,8 @@ fuzz() {  # fuzz [seconds] [target...]: every target (or those named) under libF
     # The CPU time too: on a shared machine the runs per second of the wall
     # clock say more about the other load than about the target.
     local TIMEFORMAT="%U %S"
-    { time "$f" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len="$max_len" -artifact_prefix="build-fuzz/$name-" \
+    # The archive targets write a file per run: in memory where possible.
+    { time env TMPDIR="$fuzz_tmp" "$f" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len="$max_len" -artifact_prefix="build-fuzz/$name-" \
       "build-fuzz/corpus-$name" "fuzz/seeds/$name" > "build-fuzz/$name.log" 2>&1 && rc=0 || rc=$?; } 2> "build-fuzz/$name.cpu"
     grep -E "DONE|ERROR|SUMMARY" "build-fuzz/$name.log" | tail -3
     awk -v n="$name" -v cpu="$(awk '{ print $1 + $2 }' "build-fuzz/$name.cpu")" '/^Done [0-9]+ runs in [0-9]+ second/ {

@@ -15,7 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "archive/volume_names.h"
@@ -34,6 +37,32 @@ struct ExitCalled {
   int code;
 };
 [[noreturn]] void ThrowingExit(int code) { throw ExitCalled{code}; }
+
+// The writer's encoder, kept per setting from archive to archive: a new LZ
+// or mixed encoder per archive took new windows and match tables, most of a
+// run. The first file of an archive is never solid, and such a file codes
+// as on a new encoder, so the reuse changes no byte (and the round trip
+// checks that too).
+class SharedEncoder : public zol::FileEncoder {
+ public:
+  explicit SharedEncoder(zol::FileEncoder& encoder) : encoder_(encoder) {}
+  bool EncodeFile(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>& out) override {
+    encoder_.progress = progress;
+    return encoder_.EncodeFile(data, size, solid, out);
+  }
+
+ private:
+  zol::FileEncoder& encoder_;
+};
+
+std::unique_ptr<zol::FileEncoder> MakeSharedEncoder(const zol::EncoderOptions& o) {
+  static std::map<std::tuple<int, int, int, int, bool, int>, std::unique_ptr<zol::FileEncoder>> cache;
+  std::unique_ptr<zol::FileEncoder>& e =
+      cache[std::make_tuple(int(o.method), o.level, o.ppmOrder, o.ppmMemoryMb, o.filters, o.ppmMarginPercent)];
+  if (!e) e = zol::MakeFileEncoder(o);
+  if (!e) return nullptr;
+  return std::unique_ptr<zol::FileEncoder>(new SharedEncoder(*e));
+}
 
 std::string BasePath() {
   const char* tmp = std::getenv("TMPDIR");
@@ -63,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.level = 1 + (method >> 2) % 4;
   options.ppmOrder = 2 + (method >> 2) % 4 * 2;
   options.ppmMemoryMb = 1;
-  options.makeEncoder = MakeFileEncoder;
+  options.makeEncoder = MakeSharedEncoder;
 
   MemorySink sink;
   {
