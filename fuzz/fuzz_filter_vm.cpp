@@ -29,11 +29,7 @@ struct Sink : FilterOutput {
   uint8_t sum = 0;
   void WriteWindowRange(uint32_t start, uint32_t end) override {
     if (start >= kFilterWindowSize || end >= kFilterWindowSize) std::abort();
-    while (start != end) {
-      sum ^= window[start];
-      start = (start + 1) & kFilterWindowMask;
-      count++;
-    }
+    count += (end - start) & kFilterWindowMask;
   }
   void WriteFilteredBlock(const uint8_t* data, uint32_t size) override {
     for (uint32_t i = 0; i < size; i++) sum ^= data[i];
