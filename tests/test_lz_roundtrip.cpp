@@ -63,10 +63,13 @@ Data Runs(size_t size, uint32_t seed) {
 }
 
 // Encodes the files of one stream (file i solid when solid[i]) and decodes
-// them with one Unpacker; returns the packed sizes.
-size_t RoundTrip(const std::vector<Data>& files, const std::vector<bool>& solid, int level) {
+// them with one Unpacker; returns the packed sizes and, in `packedOut`, the
+// packed bytes one after another.
+size_t RoundTrip(const std::vector<Data>& files, const std::vector<bool>& solid, int level, int threads = 1,
+                 Data* packedOut = nullptr) {
   EncoderOptions opt;
   opt.level = level;
+  opt.threads = threads;
   auto enc = MakeFileEncoder(opt);
   Decoder dec;
   size_t total = 0;
@@ -74,6 +77,7 @@ size_t RoundTrip(const std::vector<Data>& files, const std::vector<bool>& solid,
     Data packed;
     EXPECT_TRUE(enc->EncodeFile(files[i].data(), files[i].size(), solid[i], packed));
     total += packed.size();
+    if (packedOut) packedOut->insert(packedOut->end(), packed.begin(), packed.end());
     Data out = dec.Run(packed, files[i].size(), solid[i]);
     if (out != files[i]) {
       ADD_FAILURE() << "file " << i << " of " << files.size() << " (size " << files[i].size()
@@ -125,13 +129,38 @@ TEST(LzRoundTrip, BeyondTheWindow) {
   d.insert(d.end(), t2.begin(), t2.end());
   d.insert(d.end(), piece.begin(), piece.end());
   // The chained levels and the bucketed ones (which leave unmatched
-  // stretches partly out of their table).
-  for (int level : {kDefaultLzLevel, 4}) {
-    SCOPED_TRACE(level);
-    size_t packed = RoundTrip(d, level);
+  // stretches partly out of their table); the trees also grown on two
+  // threads, where a tree node of the far end must not be lost to a
+  // position being added.
+  struct Run {
+    int level, threads;
+  };
+  for (Run r : {Run{kDefaultLzLevel, 1}, Run{4, 1}, Run{4, 2}}) {
+    SCOPED_TRACE(std::to_string(r.level) + " on threads: " + std::to_string(r.threads));
+    size_t packed = RoundTrip({d}, {false}, r.level, r.threads);
     // The second copy of the piece is a match; the third is not.
     EXPECT_LT(packed, 2 * piece.size() + 1500000);
     EXPECT_GT(packed, 2 * piece.size());
+  }
+}
+
+TEST(LzRoundTrip, SameBytesOnEveryThreadCount) {
+  // One solid stream: files over several of the stretches whose matches are
+  // found at once, a file found in parts but shorter than a stretch, one
+  // too small to share out, a stretch of mostly literals, and a second
+  // non-solid stream.
+  std::vector<Data> files = {Text(600000, 31), Binary(5000, 32), Text(700, 33), Random(30000, 34),
+                             Runs(300000, 35), Text(40000, 36), Binary(90000, 37)};
+  std::vector<bool> solid = {false, true, true, true, true, false, true};
+  for (int level = 1; level <= 5; level++) {
+    Data one;
+    RoundTrip(files, solid, level, 1, &one);
+    for (int threads : {2, 3, 5}) {
+      SCOPED_TRACE("level " + std::to_string(level) + " on threads: " + std::to_string(threads));
+      Data packed;
+      RoundTrip(files, solid, level, threads, &packed);
+      EXPECT_TRUE(packed == one) << packed.size() << " bytes against " << one.size() << " on one thread";
+    }
   }
 }
 

@@ -90,6 +90,7 @@ EncoderOptions EncoderOptionsOf(const WriterOptions& options) {
   eo.ppmMemoryMb = options.ppmMemoryMb;
   eo.filters = options.filters;
   eo.ppmMarginPercent = options.ppmMarginPercent;
+  eo.threads = options.encoderThreads;
   return eo;
 }
 

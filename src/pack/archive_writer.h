@@ -94,6 +94,7 @@ struct WriterOptions {
   int ppmMemoryMb = kDefaultPpmMemoryMb;  // model memory of --method ppm (1 .. 256 MB)
   bool filters = true;    // let the LZ encoder apply the standard filters
   int ppmMarginPercent = kDefaultPpmMarginPercent;  // `auto`: PPM's least saving over LZ (0 .. 90)
+  int encoderThreads = 1;  // threads of one encoder (the bytes do not depend on it)
   // Files are compressed in memory as a whole; larger ones are stored.
   uint64_t maxCompressSize = uint64_t(1) << 31;
   // Encoder factory for methods other than Store (normally MakeFileEncoder).

@@ -16,7 +16,7 @@ std::unique_ptr<FileEncoder> MakeFileEncoder(const EncoderOptions& options) {
     case PackMethod::Auto:
       return MakeAutoEncoder(options);
   }
-  return MakeLzEncoder(options.level, options.filters);
+  return MakeLzEncoder(options.level, options.filters, options.threads);
 }
 
 const char* PackMethodName(PackMethod method) {

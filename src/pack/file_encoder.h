@@ -53,6 +53,7 @@ struct EncoderOptions {
   int ppmMemoryMb = kDefaultPpmMemoryMb;  // model memory, 1 .. 256
   bool filters = true;       // allow E8/E8E9, delta, RGB and audio filters
   int ppmMarginPercent = kDefaultPpmMarginPercent;  // `auto`: PPM's least saving over LZ, 0 .. 90
+  int threads = 1;  // threads one encoder may use (the bytes do not depend on it)
 };
 
 class FileEncoder {

@@ -19,7 +19,7 @@ constexpr int kMaxCodeBits = 15;
 constexpr uint32_t kMaxDistance = kWindowSize - 1;
 constexpr uint32_t kMaxLongLength = 258;  // without the far-distance bonus
 constexpr uint32_t kMaxRepLength = 257;
-constexpr size_t kSlideBy = 2 * size_t(kWindowSize);  // a multiple of the window: chain slots stay put
+constexpr size_t kSlideBy = 2 * size_t(kWindowSize);  // a multiple of two windows: chain and tree slots stay put
 constexpr size_t kParseUnit = size_t(1) << 18;  // bytes parsed before their tokens are coded
 // Room for a parse unit past three windows: the buffer slides only once it
 // holds more than three, so that a whole window stays behind the next unit.
@@ -356,9 +356,10 @@ uint64_t HeaderBits(const uint8_t* lengths, const uint8_t* previous, HeaderPlan&
 
 class LzEncoder : public LzStretchEncoder {
  public:
-  LzEncoder(int level, bool filters)
+  LzEncoder(int level, bool filters, int threads)
       : filters_(filters),
-        params_(kLevels[std::min(std::max(level, 1), 5) - 1]) {}
+        params_(kLevels[std::min(std::max(level, 1), 5) - 1]),
+        threads_(threads) {}
 
   bool EncodeFile(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>& out) override {
     StartFile(solid);
@@ -390,7 +391,7 @@ class LzEncoder : public LzStretchEncoder {
     solidFile_ = solid;
     // Tables are set up on first use.
     if (params_.pricedPasses > 0) {
-      if (!priced_) priced_.reset(new LzOptimalParser(params_.chainDepth, params_.niceLength));
+      if (!priced_) priced_.reset(new LzOptimalParser(params_.chainDepth, params_.niceLength, threads_));
     } else if (head_.empty()) {
       size_t slots = params_.bucketSlots > 0 ? size_t(params_.bucketSlots) : 1;
       head_.assign(slots << params_.hashBits, 0);
@@ -1093,6 +1094,7 @@ class LzEncoder : public LzStretchEncoder {
   FilterRecordWriter recordWriter_;
   std::vector<std::vector<uint8_t>> records_;  // record bytes of the tokens being coded
   LevelParams params_;
+  int threads_;
   std::unique_ptr<LzOptimalParser> priced_;  // the best levels' parser and match finder
   std::vector<LzStep> steps_;
   LzPrices prices_;
@@ -1142,12 +1144,12 @@ class LzEncoder : public LzStretchEncoder {
 
 }  // namespace
 
-std::unique_ptr<FileEncoder> MakeLzEncoder(int level, bool filters) {
-  return std::unique_ptr<FileEncoder>(new LzEncoder(level, filters));
+std::unique_ptr<FileEncoder> MakeLzEncoder(int level, bool filters, int threads) {
+  return std::unique_ptr<FileEncoder>(new LzEncoder(level, filters, threads));
 }
 
-std::unique_ptr<LzStretchEncoder> MakeLzStretchEncoder(int level) {
-  return std::unique_ptr<LzStretchEncoder>(new LzEncoder(level, false));
+std::unique_ptr<LzStretchEncoder> MakeLzStretchEncoder(int level, int threads) {
+  return std::unique_ptr<LzStretchEncoder>(new LzEncoder(level, false, threads));
 }
 
 }  // namespace zol

@@ -16,7 +16,9 @@
 namespace zol {
 
 // `filters`: apply the standard filters where they pay (pack/filter_encoder.h).
-std::unique_ptr<FileEncoder> MakeLzEncoder(int level, bool filters = false);
+// `threads`: threads the best levels find matches on (the same bytes for
+// any count).
+std::unique_ptr<FileEncoder> MakeLzEncoder(int level, bool filters = false, int threads = 1);
 
 // The LZ side of a stream that also holds PPM blocks (pack/mixed_encoder.h),
 // coded stretch by stretch.
@@ -44,6 +46,6 @@ class LzStretchEncoder : public FileEncoder {
 };
 
 // An LZ stretch encoder of `level`; filters come from its user.
-std::unique_ptr<LzStretchEncoder> MakeLzStretchEncoder(int level);
+std::unique_ptr<LzStretchEncoder> MakeLzStretchEncoder(int level, int threads = 1);
 
 }  // namespace zol

@@ -2,6 +2,11 @@
 // over the 4 MB window, which reports at each position the nearest match of
 // every length it passes (lengths strictly growing), plus the newest
 // two- and three-byte candidates for the short codes.
+//
+// The trees of different hashes share nothing, so the hashes are split into
+// parts whose trees can be grown on several threads at once over the same
+// stretch (FindShort for every position first, then FindInTree for the
+// positions of each part): the matches are those of one thread.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -43,10 +48,25 @@ class LzMatchFinder {
   size_t Find(const uint8_t* buf, size_t p, uint32_t limit, uint32_t treeLimit, size_t minPos, LzMatch* out);
   // Adds `p` without reporting matches.
   void Skip(const uint8_t* buf, size_t p, uint32_t treeLimit, size_t minPos);
-  // The data moved down by `by` bytes (a multiple of the window).
+  // The data moved down by `by` bytes (a multiple of two windows).
   void Slide(uint32_t by);
 
+  // Find in two steps. FindShort: the two- and three-byte candidates of
+  // `p` (treeLimit >= 4) into `out`, their count returned and the longest
+  // length in `best` (1 when none); with limit < 4 it only records p.
+  size_t FindShort(const uint8_t* buf, size_t p, uint32_t limit, size_t minPos, LzMatch* out, uint32_t& best);
+  // FindInTree: adds p (treeLimit >= 4) to its tree and reports the tree's
+  // matches longer than `best`; none when best >= limit or limit < 4.
+  // Calls for positions of different parts may run at once, as long as
+  // every position of the stretch is at most kMaxStretch past the first.
+  size_t FindInTree(const uint8_t* buf, size_t p, uint32_t limit, uint32_t treeLimit, size_t minPos, uint32_t best,
+                    LzMatch* out);
+  // The part (0 .. parts-1) of p's tree (treeLimit >= 4).
+  static uint32_t PartOf(const uint8_t* buf, size_t p, uint32_t parts);
+
   static constexpr size_t kMaxMatches = 272;
+  // Longest stretch whose trees may be grown at once.
+  static constexpr size_t kMaxStretch = size_t(1) << 18;
 
  private:
   template <bool kReport>
@@ -55,7 +75,7 @@ class LzMatchFinder {
 
   int depth_;
   std::vector<uint32_t> head2_, head3_, head4_;  // position + 1, 0 none
-  std::vector<uint32_t> tree_;                   // two children per window position
+  std::vector<uint32_t> tree_;                   // two children per position of two windows
 };
 
 }  // namespace zol

@@ -1,6 +1,7 @@
 #include "pack/lz_optimal_parser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace zol {
@@ -56,8 +57,10 @@ void Apply(LzHistory& h, const LzStep& s) {
 
 }  // namespace
 
-LzOptimalParser::LzOptimalParser(int depth, uint32_t niceLength)
-    : finder_(depth), nice_(std::min(std::max(niceLength, 8u), kMaxLongLength)) {
+LzOptimalParser::LzOptimalParser(int depth, uint32_t niceLength, int threads)
+    : finder_(depth),
+      threads_(std::max(threads, 1)),
+      nice_(std::min(std::max(niceLength, 8u), kMaxLongLength)) {
   nodes_.resize(kWindowSteps + kMaxLongLength + 1 + kMaxRecentLength + 8);  // room for a match, literal, match
 }
 
@@ -68,26 +71,91 @@ void LzOptimalParser::FindMatches(const uint8_t* buf, size_t start, size_t end, 
   minPos_ = minPos;
   first_.resize(end - start + 1);
   matches_.clear();
+  skipTo_ = start;
+  for (size_t from = start; from < end;) {
+    const size_t to = std::min(end, from + LzMatchFinder::kMaxStretch);
+    FindPiece(buf, from, to, known, minPos);
+    from = to;
+  }
+  first_[end - start] = uint32_t(matches_.size());
+}
+
+// The trees of one part: its positions in order.
+void LzOptimalParser::FindPart(const uint8_t* buf, size_t start, size_t known, size_t minPos, uint32_t part) {
+  Part& pt = parts_[part];
+  pt.counts.clear();
+  pt.matches.clear();
   LzMatch found[LzMatchFinder::kMaxMatches];
-  size_t skipTo = start;
-  for (size_t q = start; q < end; q++) {
-    first_[q - start] = uint32_t(matches_.size());
-    const uint32_t limit = uint32_t(std::min(end - q, size_t(kMaxLongLength)));
+  for (uint32_t offset : pt.positions) {
+    const size_t q = start + offset;
     const uint32_t treeLimit = uint32_t(std::min(known - q, size_t(kMaxLongLength)));
-    // Inside a match long enough to be taken outright the parse never
-    // stops, so those positions are only added.
-    if (q < skipTo) {
-      finder_.Skip(buf, q, treeLimit, minPos);
-      continue;
-    }
-    const size_t n = finder_.Find(buf, q, limit, treeLimit, minPos, found);
+    const uint32_t limit = uint32_t(std::min(end_ - q, size_t(kMaxLongLength)));
+    const size_t n = finder_.FindInTree(buf, q, limit, treeLimit, minPos, short_[offset].best, found);
     // The longest few are kept (the shorter lengths then come from a
     // farther one), which bounds the memory of a stretch.
     const size_t keep = std::min(n, kKeptMatches);
-    matches_.insert(matches_.end(), found + n - keep, found + n);
-    if (n > 0 && found[n - 1].length >= nice_) skipTo = q + found[n - 1].length;
+    pt.counts.push_back(uint8_t(keep));
+    pt.matches.insert(pt.matches.end(), found + n - keep, found + n);
   }
-  first_[end - start] = uint32_t(matches_.size());
+}
+
+void LzOptimalParser::FindPiece(const uint8_t* buf, size_t start, size_t end, size_t known, size_t minPos) {
+  // Pieces too small to be worth waking the other threads for (small
+  // files) are found in one part; larger ones in parts enough to share out
+  // evenly, which the threads take in turn.
+  constexpr size_t kSharedPiece = 1 << 10;
+  constexpr uint32_t kPartsPerThread = 8, kMaxParts = 64;
+  const uint32_t parts = threads_.Threads() > 1 && end - start >= kSharedPiece
+                             ? std::min(kPartsPerThread * uint32_t(threads_.Threads()), kMaxParts)
+                             : 1;
+  if (parts_.size() < parts) parts_.resize(parts);
+  for (uint32_t i = 0; i < parts; i++) parts_[i].positions.clear();
+  // The short candidates of every position, in order, and the parts.
+  short_.resize(end - start);
+  partOf_.resize(end - start);
+  for (size_t q = start; q < end; q++) {
+    const size_t offset = q - start;
+    Short& f = short_[offset];
+    f.count = 0;
+    f.best = 1;
+    partOf_[offset] = kNoPart;
+    const uint32_t treeLimit = uint32_t(std::min(known - q, size_t(kMaxLongLength)));
+    if (treeLimit < 4) continue;
+    const uint32_t limit = uint32_t(std::min(end_ - q, size_t(kMaxLongLength)));
+    f.count = uint32_t(finder_.FindShort(buf, q, limit, minPos, f.match, f.best));
+    const uint32_t part = parts > 1 ? LzMatchFinder::PartOf(buf, q, parts) : 0;
+    partOf_[offset] = uint8_t(part);
+    parts_[part].positions.push_back(uint32_t(offset));
+  }
+  // Then the trees, part by part on every thread.
+  std::atomic<uint32_t> next{0};
+  threads_.Run(parts > 1 ? threads_.Threads() : 1, [&](int) {
+    for (uint32_t part; (part = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
+      FindPart(buf, start, known, minPos, part);
+  });
+  // Joined in order.
+  cursor_.assign(parts, {0, 0});
+  for (size_t q = start; q < end; q++) {
+    const size_t offset = q - start;
+    first_[q - start_] = uint32_t(matches_.size());
+    const Short& f = short_[offset];
+    const LzMatch* tree = nullptr;
+    size_t treeCount = 0;
+    if (partOf_[offset] != kNoPart) {
+      Part& pt = parts_[partOf_[offset]];
+      auto& at = cursor_[partOf_[offset]];
+      treeCount = pt.counts[at.first++];
+      tree = pt.matches.data() + at.second;
+      at.second += uint32_t(treeCount);
+    }
+    // Inside a match long enough to be taken outright the parse never
+    // stops, so those positions need none.
+    if (q < skipTo_) continue;
+    const size_t n = f.count + treeCount;
+    const size_t keep = std::min(n, kKeptMatches);
+    for (size_t i = n - keep; i < n; i++) matches_.push_back(i < f.count ? f.match[i] : tree[i - f.count]);
+    if (n > 0 && matches_.back().length >= nice_) skipTo_ = q + matches_.back().length;
+  }
 }
 
 void LzOptimalParser::Prepare(const LzPrices& prices) {

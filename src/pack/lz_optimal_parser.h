@@ -7,9 +7,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pack/lz_match_finder.h"
+#include "pack/part_threads.h"
 #include "unpack/lz_tables.h"
 
 namespace zol {
@@ -41,7 +43,9 @@ struct LzHistory {
 
 class LzOptimalParser {
  public:
-  LzOptimalParser(int depth, uint32_t niceLength);
+  // `threads` > 1: the match trees are grown on that many threads, with the
+  // same matches as on one.
+  LzOptimalParser(int depth, uint32_t niceLength, int threads = 1);
 
   // Finds the matches of every position of buf[start, end) (the positions
   // before `start` were found earlier); none reaches before `minPos`.
@@ -67,16 +71,38 @@ class LzOptimalParser {
     uint16_t tail;
     LzHistory history;  // after the steps (set when the node is reached in order)
   };
+  void FindPiece(const uint8_t* buf, size_t start, size_t end, size_t known, size_t minPos);
+  void FindPart(const uint8_t* buf, size_t start, size_t known, size_t minPos, uint32_t part);
   void Prepare(const LzPrices& prices);
   void Backtrack(uint32_t to, std::vector<LzStep>& steps);
   static void NodeSteps(const Node& n, LzStep* out, int& count);
 
   LzMatchFinder finder_;
+  PartThreads threads_;
   uint32_t nice_;
   const uint8_t* buf_ = nullptr;
-  size_t start_ = 0, end_ = 0, minPos_ = 0;
+  size_t start_ = 0, end_ = 0, minPos_ = 0, skipTo_ = 0;
   std::vector<uint32_t> first_;  // per position of the stretch: index of its first match
   std::vector<LzMatch> matches_;
+  // A piece's matches before they are joined: per position its short ones
+  // (at most two), the longest short length (1: none) and its part; per
+  // part its positions and, in their order, how many tree matches each has
+  // (the longest few kept) and the matches.
+  struct Short {
+    LzMatch match[2];
+    uint32_t count;
+    uint32_t best;
+  };
+  struct Part {
+    std::vector<uint32_t> positions;  // offsets in the piece
+    std::vector<uint8_t> counts;
+    std::vector<LzMatch> matches;
+  };
+  static constexpr uint8_t kNoPart = 0xFF;
+  std::vector<Short> short_;
+  std::vector<uint8_t> partOf_;
+  std::vector<Part> parts_;
+  std::vector<std::pair<uint32_t, uint32_t>> cursor_;  // per part: next count, next match
   std::vector<Node> nodes_;
   std::vector<LzStep> path_;
   // Prices by length: long matches (by length bonus), recent-distance lengths.

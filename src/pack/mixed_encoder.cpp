@@ -34,7 +34,7 @@ std::vector<size_t> MixedRegionStarts(size_t size, size_t regionSize, const std:
 
 MixedStreamEncoder::MixedStreamEncoder(const MixedStreamOptions& options)
     : options_(options),
-      lz_(MakeLzStretchEncoder(options.lzLevel)),
+      lz_(MakeLzStretchEncoder(options.lzLevel, options.lzThreads)),
       ppm_(new PpmStreamEncoder(options.ppm)),
       trial_(new PpmStreamEncoder(options.ppm)) {}
 
@@ -216,6 +216,7 @@ bool MixedStreamEncoder::EncodeFile(const uint8_t* input, size_t size, bool soli
 std::unique_ptr<FileEncoder> MakeMixedEncoder(const EncoderOptions& options) {
   MixedStreamOptions o;
   o.lzLevel = options.level;
+  o.lzThreads = options.threads;
   o.ppm = ArchiverPpmOptions(options);
   o.filters = options.filters;
   int margin = options.ppmMarginPercent < 0 ? 0 : options.ppmMarginPercent > 90 ? 90 : options.ppmMarginPercent;

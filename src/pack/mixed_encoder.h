@@ -24,6 +24,7 @@ namespace zol {
 
 struct MixedStreamOptions {
   int lzLevel = kDefaultLzLevel;
+  int lzThreads = 1;  // threads of the LZ side's match finding
   PpmStreamOptions ppm;
   bool filters = true;
   // A region goes to PPM when its PPM bytes are below (1 - ppmMargin) times

@@ -91,8 +91,10 @@ void PrintCreateHelp() {
       "      --ppm-margin PERCENT least saving of PPM over LZ for --method auto to\n"
       "                           code a region with PPM, 0..90 (default: %d)\n"
       "      --no-filters         no E8/E8E9, delta, picture or sound filters\n"
-      "      --threads N          files coded at once with --no-solid (default: %d\n"
-      "                           here; 1: one after another)\n"
+      "      --threads N          threads to pack on (default: %d here): files coded\n"
+      "                           at once with --no-solid, the match search of\n"
+      "                           levels 4 and 5 in a solid archive; the archive's\n"
+      "                           bytes are the same for any N\n"
       "      --windows-attributes store Windows attributes (host system Windows)\n"
       "                           instead of the Unix modes stored outside Windows\n"
       "                           (always so with a Windows module)\n"
@@ -855,6 +857,10 @@ int CmdCreate(int argc, char** argv) {
   VolumeFileSink sink;
   std::string first = o.writer.volumeSize && o.writer.newNumbering ? FirstVolumeName(o.output) : o.output;
   if (!sink.Start(first, !o.writer.newNumbering, o.sfx)) return Fatal(sink.lastError);
+  // A solid stream is coded by one encoder, whose match finding runs on
+  // the threads; files coded apart run on them each with one.
+  int threads = o.threads ? o.threads : DefaultThreads();
+  o.writer.encoderThreads = o.writer.solid ? threads : 1;
   ArchiveWriter writer(sink, o.writer);
   auto fail = [&](const std::string& message) {
     progress.Finish();
@@ -868,7 +874,6 @@ int CmdCreate(int argc, char** argv) {
 
   // Files of a non-solid archive are coded on several threads ahead of the
   // writer, which takes them in order: the same bytes as one after another.
-  int threads = o.threads ? o.threads : DefaultThreads();
   std::unique_ptr<PackAhead> ahead;
   if (threads > 1 && writer.CodesFilesApart()) ahead.reset(new PackAhead(o.writer, items, threads));
   GatherOptions gather;
