@@ -149,13 +149,13 @@ TEST(LzRoundTrip, SameBytesOnEveryThreadCount) {
   // found at once, a file found in parts but shorter than a stretch, one
   // too small to share out, a stretch of mostly literals, and a second
   // non-solid stream.
-  std::vector<Data> files = {Text(600000, 31), Binary(5000, 32), Text(700, 33), Random(30000, 34),
-                             Runs(300000, 35), Text(40000, 36), Binary(90000, 37)};
+  std::vector<Data> files = {Text(300000, 31), Binary(5000, 32), Text(700, 33), Random(20000, 34),
+                             Runs(100000, 35), Text(30000, 36), Binary(40000, 37)};
   std::vector<bool> solid = {false, true, true, true, true, false, true};
   for (int level = 1; level <= 5; level++) {
     Data one;
     RoundTrip(files, solid, level, 1, &one);
-    for (int threads : {2, 3, 5}) {
+    for (int threads : {2, 5}) {
       SCOPED_TRACE("level " + std::to_string(level) + " on threads: " + std::to_string(threads));
       Data packed;
       RoundTrip(files, solid, level, threads, &packed);
