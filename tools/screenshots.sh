@@ -1,7 +1,11 @@
 #!/bin/bash
 # Renders the Windows module's dialogs under Wine into docs/screenshots/ (PNG):
-# runs the dialog flows of tests/e2e/win_dialogs.sh, which save a picture of
-# each dialog they meet, and converts the pictures.
+# runs the dialog flows of tests/e2e/win_dialogs.sh and of the multilingual
+# installers of tests/e2e/unicode_text.sh (start, licence, pane, password,
+# replace, rename, HTML), which save a picture of each dialog they meet, and
+# converts the pictures. Then the native module's terminal screens of a
+# multilingual installer, in a UTF-8 and in a C locale, captured from tmux
+# into docs/screenshots/terminal-*.txt.
 # Usage: tools/screenshots.sh [WINDOWS-BUILD-DIR [NATIVE-BUILD-DIR]]
 #   (defaults: build-win, the 32-bit module, and build-rel; zolpack comes
 #   from the native build)
@@ -17,6 +21,8 @@ trap 'rm -rf "$shots"' EXIT
 
 ZOL_SRC="$root" ZOL_BIN="$native" ZOL_WIN_DIR="$win" ZOL_WIN32_DIR= ZOL_SHOT_DIR="$shots" \
   bash "$root/tests/e2e/win_dialogs.sh" || echo "screenshots: some dialog flows failed (pictures kept)" >&2
+ZOL_SRC="$root" ZOL_BIN="$native" ZOL_REL_DIR="$native" ZOL_WIN_DIR= ZOL_WIN32_DIR="$win" ZOL_SHOT_DIR="$shots" \
+  bash "$root/tests/e2e/unicode_text.sh" || echo "screenshots: some multilingual flows failed (pictures kept)" >&2
 
 mkdir -p "$out"
 python3 - "$shots" "$out" <<'PY'
@@ -55,3 +61,58 @@ for name in sorted(os.listdir(source)):
         write_png(os.path.join(target, name[:-4] + ".png"), w, h, rows)
         print("docs/screenshots/" + name[:-4] + ".png", "%dx%d" % (w, h))
 PY
+
+# ---- terminal screens of a multilingual installer ---------------------------------
+if command -v tmux >/dev/null && [ -x "$native/zolsfx" ]; then
+  term="$shots/term"
+  mkdir -p "$term/src/docs/中文" "$term/home"
+  printf 'ru\n' > "$term/src/docs/Лицензия.txt"
+  printf 'zh\n' > "$term/src/docs/中文/说明.txt"
+  printf 'el\n' > "$term/src/docs/Οδηγός.txt"
+  cat > "$term/ml.script" <<'EOF'
+Title=Установка — Ελληνικά — 中文 — Café
+Text
+{
+<h2>Добро пожаловать</h2>
+<p>Ελληνικά: <b>Καλώς ήρθατε</b>. 中文：欢迎安装。 Français : « bienvenue ».</p>
+<ul><li>Лицензия</li><li>说明</li></ul>
+}
+License=Лицензия
+{
+Лицензионное соглашение & terms
+
+  1. You may copy it.
+  2. If not, see <https://www.gnu.org/licenses/>.
+}
+Path=Программа
+EOF
+  "$native/zolpack" create -q --sfx="$native/zolsfx" --script "$term/ml.script" -o "$term/setup" -C "$term/src" .
+  socket="zolshot$$"
+  # screen LOCALE NAME: runs the installer in a 100x40 tmux pane, answers it
+  # and saves the whole screen (with what scrolled off) at the end.
+  term_screen() {
+    local pane="$term/$2.pane"
+    tmux -L "$socket" new-session -d -s shot -x 100 -y 40 \
+      "cd '$term' && env -i PATH=/usr/bin:/bin HOME='$term/home' TERM=xterm LANG=$1 ./setup; sleep 600"
+    waitfor() {
+      for _ in $(seq 600); do
+        tmux -L "$socket" capture-pane -p -t shot -S -200 > "$pane" 2>/dev/null
+        grep -qF -- "$1" "$pane" && return 0
+        sleep 0.1
+      done
+      echo "screenshots: terminal ($2): no '$1'" >&2
+      return 1
+    }
+    waitfor '[y/N]' && tmux -L "$socket" send-keys -t shot y Enter
+    waitfor 'Destination folder' && tmux -L "$socket" send-keys -t shot "$term/run-$2" Enter
+    waitfor '[Y/n]' && tmux -L "$socket" send-keys -t shot Enter
+    waitfor 'Installation complete.'
+    { echo "\$ LANG=$1 ./setup"; sed -e 's/[[:space:]]*$//' "$pane" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; } \
+      | sed "s|$term|/home/user|g" > "$out/$2.txt"
+    echo "docs/screenshots/$2.txt"
+    tmux -L "$socket" kill-session -t shot 2>/dev/null || true
+  }
+  term_screen C.UTF-8 terminal-multilingual
+  term_screen C terminal-multilingual-c
+  tmux -L "$socket" kill-server 2>/dev/null || true
+fi

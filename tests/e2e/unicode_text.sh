@@ -287,6 +287,24 @@ EOF
   check "the renamed file is written under the typed Cyrillic name" \
     cmp -s "$src/zz-最后.txt" "$work/names-win/names/Последний.txt"
   check "the existing file is kept" grep -qx old "$work/names-win/names/zz-最后.txt"
+  # The password prompt names the encrypted file in its characters.
+  printf 'pw-of-the-test\n' > "$work/pw"
+  printf 'Title=%s\r\nPath=pw\r\n' "$title" > "$work/pw.script"
+  "$zolpack" create -q --sfx="$sfx" --script "$work/pw.script" --password-file "$work/pw" -o "$work/pw.exe" \
+    -C "$src" docs/Лицензия.txt
+  cat > "$work/pw.steps" <<EOF
+waitis $title
+set 101 pw
+click 1
+wait Enter password
+contains 102 Лицензия.txt
+shot unicode-password
+set 101 pw-of-the-test
+click 1
+exit 0
+EOF
+  check "the password prompt names the file in its characters" dialogs pw "$work/pw.exe"
+  check "the encrypted file is written under its name" cmp -s "$src/docs/Лицензия.txt" "$work/pw-win/pw/docs/Лицензия.txt"
   # The HTML subset without a browser: the rich-edit text holds the subset's
   # rendering (bullets, numbers, link address, entities, pre).
   "$zolpack" create -q --sfx="$sfx" --script "$work/html.script" -o "$work/html.exe" -C "$src" docs/Лицензия.txt
