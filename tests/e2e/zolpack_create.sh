@@ -21,6 +21,8 @@ head -c 70000 /dev/zero | tr '\0' 'z' > in/sub/b.txt
 "$zp" create -q --threads 1 -o out1.zol in && cmp -s out.zol out1.zol || fail "one thread and several differ"
 "$zp" create -q --no-solid -o apart.zol in && "$zp" create -q --no-solid --threads 1 -o apart1.zol in &&
   cmp -s apart.zol apart1.zol || fail "--no-solid: one thread and several differ"
+"$zp" create -q --level 5 --threads 3 -o best3.zol in && "$zp" create -q --level 5 --threads 1 -o best1.zol in &&
+  cmp -s best3.zol best1.zol || fail "--level 5: one thread and several differ"
 # Solid by default, not with --no-solid.
 "$zp" list out.zol | grep -q '^solid' || fail "not solid by default"
 "$zp" list apart.zol | grep -q '^solid' && fail "--no-solid made a solid archive"
