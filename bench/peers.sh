@@ -95,11 +95,14 @@ fi
 can_nsis=$can_wine; have makensis || { can_nsis=0; notes+=("NSIS rows left out: makensis missing (nsis)"); }
 
 # Our default settings: the method zolpack create uses without --method.
-default_method=$("$zolpack" create --help | sed -n 's/.*--method METHOD.*(default: \([a-z]*\)).*/\1/p')
+# (The help is read whole first: under pipefail, grep -q ending the pipe
+# early would fail the packer with SIGPIPE and the test with it.)
+create_help=$("$zolpack" create --help)
+default_method=$(printf '%s\n' "$create_help" | sed -n 's/.*--method METHOD.*(default: \([a-z]*\)).*/\1/p')
 [ -n "$default_method" ] || default_method=store
 # Solid by default where zolpack create has --no-solid.
 default_solid=""
-"$zolpack" create --help | grep -q -- '--no-solid' && default_solid=" solid"
+case "$create_help" in *--no-solid*) default_solid=" solid" ;; esac
 [ -n "$ref" ] || ref="$default_method$default_solid"
 
 # The rows: id|runner|label. zol-METHOD[-solid] native, win-... under Wine.
@@ -377,14 +380,16 @@ decode_speeds() {
   bzip2 -9 -c "$d/text.tar" > "$d/text.tar.bz2"
   "$zolpack" create -q --method lz -o "$d/lz.zol" -C "$d" text.tar
   "$zolpack" create -q --method ppm -o "$d/ppm.zol" -C "$d" text.tar
-  best() {  # command... -> best wall of 3
-    local b="" r w
+  best() {  # command... -> "wall cpu": best wall and best user+sys CPU of 3
+    local b="" c="" r w u s
     for r in 1 2 3; do
-      /usr/bin/time -f '%e' -o "$d/t" "$@" >/dev/null 2>&1 7>&- 8>&-
-      w=$(tail -n1 "$d/t")
+      /usr/bin/time -f '%e %U %S' -o "$d/t" "$@" >/dev/null 2>&1 7>&- 8>&-
+      read -r w u s < <(tail -n1 "$d/t")
+      u=$(awk -v u="$u" -v s="$s" 'BEGIN { printf "%.2f", u + s }')
       if [ -z "$b" ] || awk -v a="$w" -v b="$b" 'BEGIN { exit !(a < b) }'; then b=$w; fi
+      if [ -z "$c" ] || awk -v a="$u" -v b="$c" 'BEGIN { exit !(a < b) }'; then c=$u; fi
     done
-    echo "$b"
+    echo "$b $c"
   }
   dec_lz=$(best "$zolpack" test "$d/lz.zol")
   dec_gz=$(best gzip -dc "$d/text.tar.gz")
@@ -402,8 +407,17 @@ print_ratios() {
     $5 == "ok" { size[$1, $2] = $6; pwall[$1, $2] = $13; iwall[$1, $2] = $8; icpu[$1, $2] = $9; rss[$1, $2] = $11; part[$1] = 1 }
     function r(a, b, fmt) { return (a > 0 && b > 0) ? sprintf(fmt, a / b) : "–" }
     END {
-      if (lzs != "") printf "- LZ decoding: %s × the speed of gzip -dc (%s s against %s s)\n", r(gzs, lzs, "%.2f"), lzs, gzs
-      if (pps != "") printf "- PPM decoding: %s × the speed of bzip2 -dc (%s s against %s s)\n", r(bzs, pps, "%.2f"), pps, bzs
+      # Each of lzs, gzs, pps, bzs is "wall cpu".
+      if (lzs != "") {
+        split(lzs, a, " "); split(gzs, b, " ")
+        printf "- LZ decoding: %s × the speed of gzip -dc on wall time (%s s against %s s), %s × on CPU (%s s against %s s)\n",
+          r(b[1], a[1], "%.2f"), a[1], b[1], r(b[2], a[2], "%.2f"), a[2], b[2]
+      }
+      if (pps != "") {
+        split(pps, a, " "); split(bzs, b, " ")
+        printf "- PPM decoding: %s × the speed of bzip2 -dc on wall time (%s s against %s s), %s × on CPU (%s s against %s s)\n",
+          r(b[1], a[1], "%.2f"), a[1], b[1], r(b[2], a[2], "%.2f"), a[2], b[2]
+      }
       for (p in part) {
         d = dm; ds = "zol-lz-solid"
         printf "- %s: default size %s × 7-Zip -mx9, %s × NSIS LZMA solid; default packing wall %s × 7-Zip -mx9\n", p,
@@ -438,7 +452,7 @@ decode_speeds
 echo "peers: corpus $corpus; parts ${parts//,/, }; ${#entries[@]} installers per part; $runs run(s) each" >&2
 for p in ${parts//,/ }; do
   stage "$p"
-  if [ $can_wine = 1 ]; then
+  if [ $can_wine = 1 ] && case " ${entries[*]} " in *"|wine|"*) true ;; *) false ;; esac; then
     stage_windows "$p"
     start_wine || { can_wine=0; can_nsis=0; notes+=("Wine rows left out: Wine did not start"); }
   fi
