@@ -6,6 +6,7 @@
 #   bench/peers.sh [--parts text,exe,media,whole] [--quick] [--runs N]
 #                  [--corpus DIR] [--rel DIR] [--win DIR] [--ref 'METHOD[ solid]']
 #                  [--wine-methods store,lz,lz5,ppm,auto] [--only native|wine]
+#                  [--rows ID,...]
 #
 # Native: zolpack create --sfx with the native module (every method, solid and
 # not), 7-Zip's console SFX (-mx9, -mx5) and makeself (gzip, xz, zstd).
@@ -43,8 +44,9 @@ win="$root/build-win"
 ref=""
 wine_methods="store,lz,ppm,auto"
 only=""
+rows=""
 
-usage() { sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --parts) parts="$2"; shift ;;
@@ -57,6 +59,7 @@ while [ $# -gt 0 ]; do
     --ref) ref="$2"; shift ;;
     --wine-methods) wine_methods="$2"; shift ;;
     --only) only="$2"; shift ;;
+    --rows) rows="$2"; shift ;;
     -h|--help) usage; exit 0 ;;
     *) echo "peers: unknown option $1" >&2; usage >&2; exit 2 ;;
   esac
@@ -146,6 +149,15 @@ if [ -n "$only" ]; then
   for e in "${entries[@]}"; do
     r="${e#*|}"; r="${r%%|*}"
     [ "$r" = "$only" ] && kept+=("$e")
+  done
+  entries=("${kept[@]}")
+fi
+# --rows ID,...: just these rows (ids as zol-lz-solid, 7z-9, mk-zstd, nsis-zlib,
+# win-lz), e.g. to measure the peers of one ratio again on a large part.
+if [ -n "$rows" ]; then
+  kept=()
+  for e in "${entries[@]}"; do
+    case ",$rows," in *",${e%%|*},"*) kept+=("$e") ;; esac
   done
   entries=("${kept[@]}")
 fi
