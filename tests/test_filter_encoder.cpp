@@ -175,6 +175,47 @@ TEST(FilterEncoder, PlansRoundTripAndPickTheRightFilter) {
   EXPECT_LT(filteredTotal, plainTotal);
 }
 
+// The pixel filter predicts from the row above, r0 - 3 bytes back: when that
+// is not a whole number of pixels it reads bytes of a colour it has not
+// made yet, that is whatever the filter memory held before (the output of
+// earlier blocks in the decoder, zeros in the coder's check). A block the
+// coder accepts must restore whatever the memory held.
+TEST(FilterEncoder, PixelBlocksRestoreWhateverTheFilterMemoryHeld) {
+  std::mt19937 rng(14);
+  for (uint32_t r0 : {6u, 7u, 8u, 9u, 29u, 30u, 31u, 33u, 904u + 3}) {
+    SCOPED_TRACE(r0);
+    Bytes picture(3000);
+    for (size_t i = 0; i < picture.size(); i++) picture[i] = uint8_t(i % 3 * 60 + i / r0 + rng() % 3);
+    PlannedFilter f;
+    f.kind = FilterRgb;
+    f.length = uint32_t(picture.size());
+    f.r0 = r0;
+    f.r1 = rng() % 3;
+    FilterPlan pixels;
+    pixels.data = picture;
+    bool accepted = EncodeFilterBlock(pixels.data.data(), f, 0);
+    if ((r0 - 3) % 3 == 0) {
+      EXPECT_TRUE(accepted) << "whole pixels";
+    }
+    if (!accepted) continue;
+    pixels.blocks = {f};
+    // First a delta block of other bytes: its output stays in the memory.
+    FilterPlan before;
+    before.data.resize(9000);
+    for (auto& b : before.data) b = uint8_t(rng());
+    PlannedFilter delta;
+    delta.kind = FilterDelta;
+    delta.length = 9000;
+    delta.r0 = 1;
+    ASSERT_TRUE(EncodeFilterBlock(before.data.data(), delta, 0));
+    before.blocks = {delta};
+    FilterRecordWriter writer;
+    Decoder decoder;
+    decoder.Decode(before, writer);
+    EXPECT_EQ(decoder.Decode(pixels, writer), picture);
+  }
+}
+
 TEST(FilterEncoder, TextIsLeftAlone) {
   std::string text;
   std::mt19937 rng(13);
