@@ -4,7 +4,7 @@
 //
 // Input: [method][setting][files][bytes...], the bytes split into at most
 // three files at 0xFF 0x00 0xFF markers.
-//   method % 4: 0 LZ (level, filters), 1 PPM (order, memory size, escapes
+//   method % 4: 0 LZ (level, threads, filters), 1 PPM (order, memory size, escapes
 //   for runs and repeats), 2 LZ and PPM mixed, 3 LZ with filter blocks placed by the
 //   input (kind, place, length and parameters from the setting bytes).
 //   files bit 0: the files after the first continue a solid stream.
@@ -63,10 +63,14 @@ FileEncoder& CachedEncoder(int method, uint8_t setting) {
   EncoderOptions o;
   int key = method << 8;
   if (method == 0) {
+    // Levels 4 and 5 search on several threads; the bytes must not depend
+    // on how many.
+    static const int kThreads[4] = {1, 2, 3, 5};
     o.method = PackMethod::Lz;
     o.level = 1 + setting % 5;
+    o.threads = kThreads[(setting >> 3) & 3];
     o.filters = (setting & 0x80) != 0;
-    key |= (setting % 5) | (setting & 0x80);
+    key |= (setting % 5) | (setting & 0x18) | (setting & 0x80);
   } else if (method == 1) {
     // Memory sizes reach the block headers; in fuzz builds every model
     // heap is the same small one, so restarts come within one input.
