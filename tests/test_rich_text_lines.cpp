@@ -8,6 +8,7 @@
 
 #include "frontend/posix/rich_text_lines.h"
 #include "frontend/posix/terminal_text.h"
+#include "htmlview/rich_text.h"
 
 namespace zol {
 namespace {
@@ -65,6 +66,10 @@ TEST(RichTextLines, WideCharactersTakeTwoColumns) {
   // Chinese without blanks breaks between characters, never past the width.
   EXPECT_EQ(Lines("\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD", 9),
             "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87|\n\xE4\xB8\xAD|\n");
+  // Indented by a tab so far that a wide character no longer fits beside
+  // it: the character goes on the next line, never past the width.
+  for (const std::string& line : RichTextLines(ParsePlainText("x\n\t\xE6\x96\x87"), 9, false))
+    EXPECT_LE(TextColumns(line), 9u) << line;
 }
 
 }  // namespace

@@ -163,7 +163,9 @@ class LineWriter {
       size_t room = width_ > columns_ ? width_ - columns_ : 0;
       std::string head = wrap_ ? CutToColumns(text, room) : text;
       if (head.empty()) {
-        if (placed_) {
+        // Nothing placed yet but the indentation leaves no room: the word
+        // starts the next line, under the hang (at most half the width).
+        if (placed_ || columns_ > hang_) {
           Wrap();
           continue;
         }
