@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "slice_stream.h"
 #include "pack/file_encoder.h"
 #include "pack/filter_encoder.h"
 #include "pack/lz_encoder.h"
@@ -28,26 +29,14 @@ namespace {
 using namespace zol;
 
 // Delivers one file's packed bytes and keeps what the decoder writes.
-class BufferStream : public PackedStream {
+class BufferStream : public SliceStream {
  public:
   void Set(const uint8_t* data, size_t size) {
-    data_ = data;
-    size_ = size;
+    SliceStream::Set(data, size);
     output.clear();
-  }
-  int ReadPacked(uint8_t* buffer, int count) override {
-    size_t n = size_ < size_t(count) ? size_ : size_t(count);
-    if (n) std::memcpy(buffer, data_, n);
-    data_ += n;
-    size_ -= n;
-    return int(n);
   }
   void WriteUnpacked(const uint8_t* buffer, size_t count) override { output.insert(output.end(), buffer, buffer + count); }
   std::vector<uint8_t> output;
-
- private:
-  const uint8_t* data_ = nullptr;
-  size_t size_ = 0;
 };
 
 struct File {

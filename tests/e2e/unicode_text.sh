@@ -196,26 +196,7 @@ if have_wine_build && [ -f "$win_dir/dialog_driver.exe" ] && [ -x /usr/lib/wine/
   sfx="$win_dir/zolsfx.exe"
   shots="${ZOL_SHOT_DIR:-$ZOL_BIN/unicode-shots}"
   mkdir -p "$shots"
-  export WINEPREFIX="$win_dir/wineprefix-dialogs" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,ieframe="
-  unset WINEARCH
-  wine=/usr/lib/wine/wine64
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    mkdir -p "$WINEPREFIX"
-    "$wine" wineboot -i >/dev/null 2>&1
-    "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-    /usr/lib/wine/wineserver64 -w
-  fi
-  # Fonts for the scripts the dialog font lacks (Chinese, Arabic): linked
-  # behind the dialog fonts, as a Windows system links them.
-  if [ ! -f "$WINEPREFIX/.zol-fontlinks" ]; then
-    links='wqy-microhei.ttc,WenQuanYi Micro Hei\0NotoSansArabic-Regular.ttf,Noto Sans Arabic\0NotoSans-Regular.ttf,Noto Sans'
-    for face in "MS Sans Serif" "Microsoft Sans Serif" "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2" "Arial"; do
-      "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
-        /t REG_MULTI_SZ /d "$links" /f >/dev/null 2>&1
-    done
-    /usr/lib/wine/wineserver64 -w
-    touch "$WINEPREFIX/.zol-fontlinks"
-  fi
+  dialogs_prefix "$win_dir"
   winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
   dialogs() {  # name, installer: runs the steps in $work/name.steps
     mkdir -p "$work/$1-win"

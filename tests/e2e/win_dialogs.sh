@@ -25,21 +25,10 @@ sfx="$ZOL_WIN_DIR/zolsfx.exe"
 driver="$ZOL_WIN_DIR/dialog_driver.exe"
 shots="${ZOL_SHOT_DIR:-$ZOL_BIN/win-dialog-shots}"
 mkdir -p "$shots"
-# Wine here has no browser engine: the browser control never delivers a
-# document and every text view falls back to its plain control after the
-# 10-second wait. Only the help flow takes that path; the others go without
-# the browser control, straight to the fallback.
-export WINEPREFIX="$ZOL_WIN_DIR/wineprefix-dialogs" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,ieframe="
-unset WINEARCH
-wine=/usr/lib/wine/wine64
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  mkdir -p "$WINEPREFIX"
-  "$wine" wineboot -i >/dev/null 2>&1
-  # Wine draws the window frames itself (there is no window manager), so the
-  # pictures show captions.
-  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  /usr/lib/wine/wineserver64 -w
-fi
+# Wine here has no browser engine: only the help flow creates the browser
+# control (and falls back to the rendered text after its short wait); the
+# others go straight to the rendered text.
+dialogs_prefix "$ZOL_WIN_DIR"
 /usr/lib/wine/wineserver64 -p 60 2>/dev/null &
 trap 'chmod -R u+w "$work"; rm -rf "$work"; /usr/lib/wine/wineserver64 -k 2>/dev/null' EXIT
 

@@ -72,6 +72,35 @@ have_wine_build() {
   [ -n "$win_dir" ] && command -v xvfb-run >/dev/null
 }
 
+# The Wine prefix of the dialog tests, in a Windows build folder: no browser
+# engine (every text view takes its own renderer), window frames drawn by
+# Wine, and fonts for the scripts the dialog fonts lack. Sets WINEPREFIX,
+# WINEDEBUG, WINEDLLOVERRIDES and `wine`.  dialogs_prefix WINDOWS-BUILD-DIR
+dialogs_prefix() {
+  export WINEPREFIX="$1/wineprefix-dialogs" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,ieframe="
+  unset WINEARCH
+  wine=/usr/lib/wine/wine64
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    "$wine" wineboot -i >/dev/null 2>&1
+    # Wine draws the window frames itself (there is no window manager), so the
+    # pictures show captions.
+    "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    /usr/lib/wine/wineserver64 -w
+  fi
+  # Fonts for the scripts the dialog font lacks (Chinese, Arabic): linked
+  # behind the dialog fonts, as a Windows system links them.
+  if [ ! -f "$WINEPREFIX/.zol-fontlinks" ]; then
+    links='wqy-microhei.ttc,WenQuanYi Micro Hei\0NotoSansArabic-Regular.ttf,Noto Sans Arabic\0NotoSans-Regular.ttf,Noto Sans'
+    for face in "MS Sans Serif" "Microsoft Sans Serif" "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2" "Arial"; do
+      "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+        /t REG_MULTI_SZ /d "$links" /f >/dev/null 2>&1
+    done
+    /usr/lib/wine/wineserver64 -w
+    touch "$WINEPREFIX/.zol-fontlinks"
+  fi
+}
+
 # Runs a Windows program under Wine inside a new folder; prints nothing,
 # returns the program's exit code.  dir, program, args...
 run_wine_in() {
