@@ -28,8 +28,9 @@ constexpr LPARAM kPaneTextLimit = 4194304;
 constexpr LONG kPaneEnd = 100000000;
 constexpr COLORREF kErrorColor = RGB(160, 0, 0);
 constexpr DWORD kAutoCompleteFileSystem = 16;
-// Plain lines reach the pane at most this often (one redraw for many files).
-constexpr uint32_t kPaneFlushMs = 40;
+// Plain lines reach a visible pane at most this often (one redraw for many
+// files); a hidden one gets them when its buffer is full or it is shown.
+constexpr uint32_t kPaneFlushMs = 100;
 
 HINSTANCE ModuleInstance() { return GetModuleHandleA(nullptr); }
 
@@ -413,7 +414,15 @@ void DialogUi::QueuePaneLine(const char* text) {
   pendingLines_[pendingLength_++] = '\r';
   pendingLines_[pendingLength_++] = '\n';
   pendingLines_[pendingLength_] = 0;
-  if (uint32_t(TickCount() - paneFlushTick_) >= kPaneFlushMs) FlushPaneLines();
+  FlushPaneLinesIfDue();
+}
+
+void DialogUi::FlushPaneLinesIfDue() {
+  if (pendingLength_ == 0 || uint32_t(TickCount() - paneFlushTick_) < kPaneFlushMs) return;
+  // Each append costs the control a layout of its text: a pane nobody sees
+  // (a silent run) waits until its buffer is full or the dialog appears.
+  if (window_ == nullptr || !IsWindowVisible(window_)) return;
+  FlushPaneLines();
 }
 
 void DialogUi::FlushPaneLines() {
@@ -433,7 +442,7 @@ void DialogUi::LogError(const char* line) {
 }
 
 void DialogUi::ShowPercent(int percent) {
-  FlushPaneLines();
+  FlushPaneLinesIfDue();
   HWND bar = Item(kStartProgressId);
   if (bar != nullptr) SendMessageA(bar, PBM_SETPOS, WPARAM(percent), 0);
 }
@@ -450,7 +459,7 @@ void DialogUi::PumpOneMessage() {
 
 // At most 64 messages: a handler that keeps posting cannot hold the work up.
 void DialogUi::PumpWaitingMessages() {
-  FlushPaneLines();
+  FlushPaneLinesIfDue();
   for (int i = 0; i < 64; i++) {
     MSG msg;
     if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return;

@@ -69,9 +69,10 @@ class DialogUi : public Ui {
   void ReplacePane();
   void AppendPaneLine(const char* text, bool bold);
   // Plain lines wait in pendingLines_ and reach the pane together: at most
-  // every kPaneFlushMs, before a bold line, a prompt or the end of the run,
-  // and at each progress or message turn.
+  // every kPaneFlushMs while the dialog is visible, and always before a bold
+  // line, a prompt, the dialog being shown or hidden, and the end of the run.
   void QueuePaneLine(const char* text);
+  void FlushPaneLinesIfDue();
   void FlushPaneLines();
   HWND Item(int id) const { return window_ != nullptr ? GetDlgItem(window_, id) : nullptr; }
 
