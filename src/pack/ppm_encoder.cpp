@@ -21,6 +21,12 @@ struct EncodeCoder {
   void BeginBinary() { rc.range >>= 14; }
   bool HitBinary(uint32_t, unsigned s) const { return s == symbol; }
   bool Hit(uint32_t, unsigned s) const { return s == symbol; }
+  // The symbol's state when it is not masked (its sum rises there).
+  int32_t Select(const uint32_t* cum, const uint8_t* states, int32_t n) const {
+    for (int32_t k = 0; k < n; k++)
+      if (states[6 * k] == symbol) return cum[k] > (k != 0 ? cum[k - 1] : 0) ? k : -1;
+    return -1;
+  }
   void Consume(uint32_t lo, uint32_t hi) {
     rc.low += rc.range * lo;
     rc.range *= hi - lo;

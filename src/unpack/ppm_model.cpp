@@ -24,6 +24,9 @@ struct DecodeCoder {
   }
   bool HitBinary(uint32_t b, unsigned) const { return count < b; }
   bool Hit(uint32_t cumHigh, unsigned) const { return cumHigh > count; }
+  int32_t Select(const uint32_t* cum, const uint8_t*, int32_t n) const {
+    return count < cum[n - 1] ? ppm_coding::FirstAbove(cum, n, count) : -1;
+  }
   void Consume(uint32_t lo, uint32_t hi) {
     rc.low += rc.range * lo;
     rc.range *= hi - lo;

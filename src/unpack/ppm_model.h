@@ -173,6 +173,12 @@ class PpmModel {
   bool CodeInContext(Coder& coder, uint32_t c);
   template <class Coder>
   bool CodeAfterEscape(Coder& coder, uint32_t c);
+  // The escape step over the first `diff` unmasked states one by one, for a
+  // context that lacks some masked symbol.
+  template <class Coder>
+  bool CodeAfterEscapeCollected(Coder& coder, uint32_t c, SeeContext* see, uint32_t escape, int32_t diff);
+  // A symbol found after an escape: counts and stamps.
+  void EscapeHit(SeeContext* see, uint32_t c, uint32_t p);
 
   UnitHeap heap_;
   uint8_t* base_ = nullptr;  // heap_.Base(), cached

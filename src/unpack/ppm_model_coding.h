@@ -4,6 +4,9 @@
 //   void BeginBinary()              range >>= 14
 //   bool HitBinary(uint32_t b, unsigned symbol)   the one state is coded
 //   bool Hit(uint32_t cumHigh, unsigned symbol)   the state ending at cumHigh
+//   int32_t Select(const uint32_t* cum, const uint8_t* states, int32_t n)
+//                                   after an escape: the state coded (cum
+//                                   rises at the unmasked states), or -1
 //   void Consume(uint32_t lo, uint32_t hi)
 //   void Normalize()
 // The decoder answers Hit from the decoded count, the encoder from the
@@ -44,6 +47,44 @@ struct Tables {
 constexpr Tables kTables;
 
 }  // namespace ppm_tables
+
+namespace ppm_coding {
+
+// Sums the frequencies of the `n` states at `states` whose symbol is not
+// masked (mask entry != stamp); cum[k] = the sum over states 0..k, `live` =
+// how many are not masked. Without a branch per state: masked and unmasked
+// states alternate at random, which no branch predictor follows.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+inline uint32_t
+SumUnmasked(const uint8_t* states, int32_t n, const uint8_t* mask, uint8_t stamp, uint32_t* cum, int32_t& live) {
+  uint32_t hi = 0;
+  int32_t count = 0;
+  for (int32_t k = 0; k < n; k++, states += 6) {
+    uint32_t on = 0u - uint32_t(mask[states[0]] != stamp);
+    count -= int32_t(on);
+    hi += states[1] & on;
+    cum[k] = hi;
+  }
+  live = int32_t(count);
+  return hi;
+}
+
+// The first k with cum[k] > count, for count < cum[n - 1]: a binary search
+// with a conditional move per step.
+inline int32_t FirstAbove(const uint32_t* cum, int32_t n, uint32_t count) {
+  const uint32_t* b = cum;
+  int32_t len = n;
+  while (len > 1) {
+    int32_t half = len / 2;
+    b = b[half - 1] <= count ? b + half : b;
+    len -= half;
+  }
+  return int32_t(b - cum);
+}
+
+}  // namespace ppm_coding
 
 // The success counter runs modulo 2^32 (a long enough stream wraps it).
 inline int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
@@ -162,12 +203,52 @@ bool PpmModel::CodeAfterEscape(Coder& coder, uint32_t c) {
     escape = 1;
   }
 
+  // One pass over the context: the running sum of the unmasked states'
+  // frequencies at each state.
+  uint32_t first = States(c);
+  const uint8_t* states = At(first);
+  uint32_t cum[256];
+  int32_t live = 0;
+  uint32_t hi = ppm_coding::SumUnmasked(states, n, symbolMask_, maskStamp_, cum, live);
+  // Only the first diff unmasked states take part. Every masked symbol
+  // normally has a state here, so those are all of them; otherwise the
+  // states are collected one by one.
+  if (live != diff) return live > diff && CodeAfterEscapeCollected(coder, c, see, escape, diff);
+  uint32_t total = escape + hi;
+  if (!coder.Begin(total)) return false;
+  int32_t k = coder.Select(cum, states, n);
+  if (k >= 0) {
+    uint32_t p = first + 6 * uint32_t(k);
+    coder.Consume(k != 0 ? cum[k - 1] : 0, cum[k]);
+    EscapeHit(see, c, p);
+    return true;
+  }
+  coder.Consume(hi, total);
+  const uint8_t stamp = maskStamp_;
+  for (k = 0; k < n; k++) symbolMask_[states[6 * k]] = stamp;
+  see->sum = uint16_t(see->sum + total);
+  maskedCount_ = n;
+  return true;
+}
+
+inline void PpmModel::EscapeHit(SeeContext* see, uint32_t c, uint32_t p) {
+  see->Update();
+  foundState_ = p;
+  Freq(p) = uint8_t(Freq(p) + 4);
+  SetTotalFreq(c, TotalFreq(c) + 4);
+  if (Freq(p) > kMaxFreq) HalveFrequencies(c);
+  maskStamp_++;
+  successRun_ = successRunStart_;
+}
+
+template <class Coder>
+bool PpmModel::CodeAfterEscapeCollected(Coder& coder, uint32_t c, SeeContext* see, uint32_t escape,
+                                        int32_t diff) {
+  int32_t n = int32_t(StateCount(c));
   uint32_t collected[256];
   uint32_t hi = 0;
   int32_t found = 0;
   uint32_t p = States(c);
-  // Without a branch per state: masked and unmasked states alternate at
-  // random, which no branch predictor follows.
   const uint8_t* q = At(p);
   const uint8_t stamp = maskStamp_;
   for (int32_t k = 0; k < n; k++, q += 6) {
@@ -187,13 +268,7 @@ bool PpmModel::CodeAfterEscape(Coder& coder, uint32_t c) {
     sum += Freq(p);
     if (coder.Hit(sum, Sym(p))) {
       coder.Consume(sum - Freq(p), sum);
-      see->Update();
-      foundState_ = p;
-      Freq(p) = uint8_t(Freq(p) + 4);
-      SetTotalFreq(c, TotalFreq(c) + 4);
-      if (Freq(p) > kMaxFreq) HalveFrequencies(c);
-      maskStamp_++;
-      successRun_ = successRunStart_;
+      EscapeHit(see, c, p);
       return true;
     }
   }
