@@ -144,6 +144,21 @@ TEST(LzRoundTrip, BeyondTheWindow) {
   }
 }
 
+TEST(LzRoundTrip, BufferSlidesWhileTheNextStretchIsFound) {
+  // 13.5 MB of cheap runs with a random piece near the end, again 300 KB
+  // later: the best levels' buffer slides while a stretch waits to be
+  // parsed and the next one's matches are found, and the copy must still
+  // be found behind the slide.
+  Data piece = Random(100000, 12);
+  Data d = Runs(13000000, 13);
+  d.insert(d.end(), piece.begin(), piece.end());
+  Data t = Runs(300000, 14);
+  d.insert(d.end(), t.begin(), t.end());
+  d.insert(d.end(), piece.begin(), piece.end());
+  size_t packed = RoundTrip({d}, {false}, 4, 2);
+  EXPECT_LT(packed, piece.size() + 400000);
+}
+
 TEST(LzRoundTrip, SameBytesOnEveryThreadCount) {
   // One solid stream: files over several of the stretches whose matches are
   // found at once, a file found in parts but shorter than a stretch, one

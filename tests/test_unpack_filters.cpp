@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "lz_test_util.h"
@@ -191,6 +192,41 @@ TEST(UnpackFilters, LzEncoderWithFiltersRoundTripsAndShrinksCode) {
   EXPECT_TRUE(d.Run(filteredA, a.size()) == a);
   EXPECT_TRUE(d.Run(filteredB, b.size(), true) == b);
   EXPECT_GE(d.unpacker.filters.Codes().size(), 1u);
+}
+
+TEST(UnpackFilters, BestLevelsWithFiltersSameBytesOnEveryThreadCount) {
+  // Code, then records of no filter, then code again: filter blocks start
+  // inside the stretches the best levels parse while they find the next
+  // one's matches, and the file spans several of them.
+  std::mt19937 rng(25);
+  Bytes d = X86Code(rng, 300000);
+  for (int i = 0; i < 20000; i++) {
+    const uint32_t v = uint32_t(i * 7 + rng() % 3);
+    for (int b = 0; b < 4; b++) d.push_back(uint8_t(v >> (8 * b)));
+    for (int b = 0; b < 4; b++) d.push_back(uint8_t('a' + rng() % 4));
+  }
+  Bytes code = X86Code(rng, 250000);
+  d.insert(d.end(), code.begin(), code.end());
+  for (int level : {4, 5}) {
+    Bytes one;
+    for (int threads : {1, 2}) {
+      SCOPED_TRACE("level " + std::to_string(level) + " on threads: " + std::to_string(threads));
+      EncoderOptions options;
+      options.level = level;
+      options.threads = threads;
+      options.filters = true;
+      Bytes packed;
+      ASSERT_TRUE(MakeFileEncoder(options)->EncodeFile(d.data(), d.size(), false, packed));
+      Decoder dec;
+      EXPECT_TRUE(dec.Run(packed, d.size()) == d);
+      EXPECT_GE(dec.unpacker.filters.Codes().size(), 1u);
+      if (threads == 1) {
+        one = packed;
+      } else {
+        EXPECT_TRUE(packed == one) << packed.size() << " bytes against " << one.size() << " on one thread";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -23,7 +23,10 @@ constexpr size_t kSlideBy = 2 * size_t(kWindowSize);  // a multiple of two windo
 constexpr size_t kParseUnit = size_t(1) << 18;  // bytes parsed before their tokens are coded
 // Room for a parse unit past three windows: the buffer slides only once it
 // holds more than three, so that a whole window stays behind the next unit.
-constexpr size_t kBufferCapacity = 3 * size_t(kWindowSize) + kParseUnit;
+// The best levels hold one more unit (the next one's matches are found
+// while a unit is parsed), with a whole window behind the first.
+constexpr size_t kSlideAbove = 3 * size_t(kWindowSize) + kParseUnit;
+constexpr size_t kBufferCapacity = kSlideAbove + kParseUnit;
 constexpr int kHashBits = 17;
 // Bucketed table entries: position + 1 in the low bits, a few more hash bits
 // above them that turn away most false candidates without touching the data.
@@ -404,11 +407,21 @@ class LzEncoder : public LzStretchEncoder {
 
   void EncodeStretch(const uint8_t* data, size_t size, const PlannedFilter* filters, size_t filterCount,
                      FilterRecordWriter& records, bool endOfFile, std::vector<uint8_t>& out) override {
-    size_t nextBlock = 0, fed = 0;
     BitWriter w(out);
+    if (priced_) {
+      EncodeStretchPriced(data, size, filters, filterCount, records, w);
+    } else {
+      EncodeStretchPlain(data, size, filters, filterCount, records, w);
+    }
+    EndStretch(endOfFile, w);
+  }
+
+  void EncodeStretchPlain(const uint8_t* data, size_t size, const PlannedFilter* filters, size_t filterCount,
+                          FilterRecordWriter& records, BitWriter& w) {
+    size_t nextBlock = 0, fed = 0;
     while (size > 0) {
       size_t n = std::min(size, kParseUnit);
-      if (buf_.size() + n > kBufferCapacity) Slide();
+      if (buf_.size() + n > kSlideAbove) Slide();
       size_t start = buf_.size();
       buf_.insert(buf_.end(), data, data + n);
       data += n;
@@ -438,6 +451,97 @@ class LzEncoder : public LzStretchEncoder {
       EmitTokens(w);
       CountCoded(n);
     }
+  }
+
+  // A unit's stretches to parse, and the filter records between them.
+  struct UnitItem {
+    size_t start, end;
+    size_t filter;  // < SIZE_MAX: the record of that filter block, at start
+  };
+  static constexpr size_t kNoFilter = SIZE_MAX;
+  static void PlanUnit(size_t start, size_t end, const PlannedFilter* filters, size_t filterCount,
+                       size_t& nextBlock, size_t fed, std::vector<UnitItem>& items) {
+    items.clear();
+    for (size_t p = start; p < end;) {
+      size_t stop = end;
+      if (nextBlock < filterCount) {
+        const size_t blockAt = start + (filters[nextBlock].start - fed);
+        if (blockAt == p) {
+          items.push_back({p, p, nextBlock++});
+          continue;
+        }
+        if (blockAt < stop) stop = blockAt;
+      }
+      items.push_back({p, stop, kNoFilter});
+      p = stop;
+    }
+  }
+
+  // The best levels: the matches of the next stretch (the rest of the unit,
+  // or the start of the next unit, which joins the buffer early for it) are
+  // found on the other threads while a stretch is parsed; the same work in
+  // the same order on one thread.
+  void EncodeStretchPriced(const uint8_t* data, size_t size, const PlannedFilter* filters, size_t filterCount,
+                           FilterRecordWriter& records, BitWriter& w) {
+    size_t nextBlock = 0, fed = 0;
+    std::vector<UnitItem>& cur = unitItems_[0];
+    std::vector<UnitItem>& next = unitItems_[1];
+    cur.clear();
+    next.clear();
+    // Appends the next unit of the input and plans it into `items`; a slide
+    // moves the pending unit `cur` along.
+    auto append = [&](std::vector<UnitItem>& items) {
+      const size_t n = std::min(size, kParseUnit);
+      if (buf_.size() + n > kBufferCapacity) {
+        Slide();
+        for (UnitItem& it : cur) it.start -= kSlideBy, it.end -= kSlideBy;
+      }
+      const size_t start = buf_.size();
+      buf_.insert(buf_.end(), data, data + n);
+      data += n;
+      size -= n;
+      PlanUnit(start, start + n, filters, filterCount, nextBlock, fed, items);
+      fed += n;
+      return n;
+    };
+    if (size == 0) return;
+    size_t unitSize = append(cur);
+    bool found = false;  // the next stretch to parse has its matches
+    for (;;) {
+      tokenCount_ = 0;
+      records_.clear();
+      literals_ = 0;
+      parsed_ = unitSize;
+      size_t nextUnitSize = 0;
+      for (size_t i = 0; i < cur.size(); i++) {
+        if (cur[i].filter != kNoFilter) {
+          AddToken(Token{uint32_t(records_.size()), 0, kFilter, 0});
+          records_.push_back(records.MakeRecord(filters[cur[i].filter], 0));
+          continue;
+        }
+        const UnitItem* ahead = nullptr;
+        for (size_t j = i + 1; j < cur.size() && !ahead; j++)
+          if (cur[j].filter == kNoFilter) ahead = &cur[j];
+        if (!ahead && size > 0) {
+          if (next.empty()) nextUnitSize = append(next);
+          for (const UnitItem& it : next)
+            if (it.filter == kNoFilter) {
+              ahead = &it;
+              break;
+            }
+        }
+        ParsePriced(cur[i].start, cur[i].end, ahead, found);
+      }
+      EmitTokens(w);
+      CountCoded(unitSize);
+      if (next.empty()) break;
+      cur.swap(next);
+      next.clear();
+      unitSize = nextUnitSize;
+    }
+  }
+
+  void EndStretch(bool endOfFile, BitWriter& w) {
     if (!blockOpen_) {
       // An empty file that starts a stream still needs tables for its end code.
       tokenCount_ = 0;
@@ -759,9 +863,21 @@ class LzEncoder : public LzStretchEncoder {
     havePrices_ = true;
   }
   static constexpr size_t kOwnPricesBytes = 32 << 10;
-  void ParsePriced(size_t start, size_t end) {
+  // Parses buf_[start, end), whose matches are found when `found`; the
+  // matches of `ahead` (when not null) are found meanwhile, and `found` says so.
+  void ParsePriced(size_t start, size_t end, const UnitItem* ahead, bool& found) {
+    if (!found) priced_->FindMatches(buf_.data(), start, end, buf_.size(), fileStart_);
+    found = false;
+    if (!ahead) {
+      ParseFound(start, end);
+      return;
+    }
+    priced_->FindMatchesDuring(buf_.data(), ahead->start, ahead->end, buf_.size(), fileStart_,
+                               [&] { ParseFound(start, end); });
+    found = true;
+  }
+  void ParseFound(size_t start, size_t end) {
     const uint8_t* data = buf_.data();
-    priced_->FindMatches(data, start, end, buf_.size(), fileStart_);
     LzHistory h{{recent_[0], recent_[1], recent_[2], recent_[3]}, lastLength_};
     // A first pass gives the statistics of this very data where there are
     // none yet, or where the level asks for it.
@@ -797,10 +913,6 @@ class LzEncoder : public LzStretchEncoder {
   }
 
   void Parse(size_t start, size_t end) {
-    if (priced_) {
-      ParsePriced(start, end);
-      return;
-    }
     size_t p = start;
     size_t misses = 0;
     while (p < end) {
@@ -1097,6 +1209,7 @@ class LzEncoder : public LzStretchEncoder {
   int threads_;
   std::unique_ptr<LzOptimalParser> priced_;  // the best levels' parser and match finder
   std::vector<LzStep> steps_;
+  std::vector<UnitItem> unitItems_[2];  // the unit being parsed and the next one
   LzPrices prices_;
   Stats priceStats_;  // what prices_ was built from
   bool havePrices_ = false;

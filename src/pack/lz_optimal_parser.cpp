@@ -64,7 +64,12 @@ LzOptimalParser::LzOptimalParser(int depth, uint32_t niceLength, int threads)
   nodes_.resize(kWindowSteps + kMaxLongLength + 1 + kMaxRecentLength + 8);  // room for a match, literal, match
 }
 
-void LzOptimalParser::FindMatches(const uint8_t* buf, size_t start, size_t end, size_t known, size_t minPos) {
+void LzOptimalParser::Slide(uint32_t by) {
+  finder_.Slide(by);
+  for (size_t* x : {&start_, &end_, &minPos_, &skipTo_}) *x = *x > by ? *x - by : 0;
+}
+
+void LzOptimalParser::StartStretch(const uint8_t* buf, size_t start, size_t end, size_t minPos) {
   buf_ = buf;
   start_ = start;
   end_ = end;
@@ -72,25 +77,41 @@ void LzOptimalParser::FindMatches(const uint8_t* buf, size_t start, size_t end, 
   first_.resize(end - start + 1);
   matches_.clear();
   skipTo_ = start;
+}
+
+void LzOptimalParser::FindMatches(const uint8_t* buf, size_t start, size_t end, size_t known, size_t minPos) {
+  StartStretch(buf, start, end, minPos);
   for (size_t from = start; from < end;) {
     const size_t to = std::min(end, from + LzMatchFinder::kMaxStretch);
-    FindPiece(buf, from, to, known, minPos);
+    FindShortOfPiece(buf, from, to, end, known, minPos);
+    GrowTrees(nullptr);
+    JoinPiece();
     from = to;
   }
   first_[end - start] = uint32_t(matches_.size());
 }
 
+void LzOptimalParser::FindMatchesDuring(const uint8_t* buf, size_t start, size_t end, size_t known, size_t minPos,
+                                        const std::function<void()>& meanwhile) {
+  FindShortOfPiece(buf, start, end, end, known, minPos);
+  GrowTrees(&meanwhile);
+  StartStretch(buf, start, end, minPos);
+  JoinPiece();
+  first_[end - start] = uint32_t(matches_.size());
+}
+
 // The trees of one part: its positions in order.
-void LzOptimalParser::FindPart(const uint8_t* buf, size_t start, size_t known, size_t minPos, uint32_t part) {
+void LzOptimalParser::FindPart(uint32_t part) {
   Part& pt = parts_[part];
   pt.counts.clear();
   pt.matches.clear();
   LzMatch found[LzMatchFinder::kMaxMatches];
+  const uint8_t* buf = piece_.buf;
   for (uint32_t offset : pt.positions) {
-    const size_t q = start + offset;
-    const uint32_t treeLimit = uint32_t(std::min(known - q, size_t(kMaxLongLength)));
-    const uint32_t limit = uint32_t(std::min(end_ - q, size_t(kMaxLongLength)));
-    const size_t n = finder_.FindInTree(buf, q, limit, treeLimit, minPos, short_[offset].best, found);
+    const size_t q = piece_.start + offset;
+    const uint32_t treeLimit = uint32_t(std::min(piece_.known - q, size_t(kMaxLongLength)));
+    const uint32_t limit = uint32_t(std::min(piece_.stretchEnd - q, size_t(kMaxLongLength)));
+    const size_t n = finder_.FindInTree(buf, q, limit, treeLimit, piece_.minPos, short_[offset].best, found);
     // The longest few are kept (the shorter lengths then come from a
     // farther one), which bounds the memory of a stretch.
     const size_t keep = std::min(n, kKeptMatches);
@@ -99,7 +120,8 @@ void LzOptimalParser::FindPart(const uint8_t* buf, size_t start, size_t known, s
   }
 }
 
-void LzOptimalParser::FindPiece(const uint8_t* buf, size_t start, size_t end, size_t known, size_t minPos) {
+void LzOptimalParser::FindShortOfPiece(const uint8_t* buf, size_t start, size_t end, size_t stretchEnd,
+                                       size_t known, size_t minPos) {
   // Pieces too small to be worth waking the other threads for (small
   // files) are found in one part; larger ones in parts enough to share out
   // evenly, which the threads take in turn.
@@ -108,6 +130,7 @@ void LzOptimalParser::FindPiece(const uint8_t* buf, size_t start, size_t end, si
   const uint32_t parts = threads_.Threads() > 1 && end - start >= kSharedPiece
                              ? std::min(kPartsPerThread * uint32_t(threads_.Threads()), kMaxParts)
                              : 1;
+  piece_ = {buf, start, end, stretchEnd, known, minPos, parts};
   if (parts_.size() < parts) parts_.resize(parts);
   for (uint32_t i = 0; i < parts; i++) parts_[i].positions.clear();
   // The short candidates of every position, in order, and the parts.
@@ -121,19 +144,34 @@ void LzOptimalParser::FindPiece(const uint8_t* buf, size_t start, size_t end, si
     partOf_[offset] = kNoPart;
     const uint32_t treeLimit = uint32_t(std::min(known - q, size_t(kMaxLongLength)));
     if (treeLimit < 4) continue;
-    const uint32_t limit = uint32_t(std::min(end_ - q, size_t(kMaxLongLength)));
+    const uint32_t limit = uint32_t(std::min(stretchEnd - q, size_t(kMaxLongLength)));
     f.count = uint32_t(finder_.FindShort(buf, q, limit, minPos, f.match, f.best));
     const uint32_t part = parts > 1 ? LzMatchFinder::PartOf(buf, q, parts) : 0;
     partOf_[offset] = uint8_t(part);
     parts_[part].positions.push_back(uint32_t(offset));
   }
-  // Then the trees, part by part on every thread.
+}
+
+// The trees, part by part on every thread; the calling thread runs
+// `meanwhile` first. The parts' results do not depend on which thread
+// grew them.
+void LzOptimalParser::GrowTrees(const std::function<void()>* meanwhile) {
+  const uint32_t parts = piece_.parts;
   std::atomic<uint32_t> next{0};
-  threads_.Run(parts > 1 ? threads_.Threads() : 1, [&](int) {
-    for (uint32_t part; (part = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
-      FindPart(buf, start, known, minPos, part);
+  auto work = [&] {
+    for (uint32_t part; (part = next.fetch_add(1, std::memory_order_relaxed)) < parts;) FindPart(part);
+  };
+  const int threads = parts > 1 || meanwhile ? threads_.Threads() : 1;
+  threads_.Run(threads, [&](int index) {
+    if (index == 0 && meanwhile) (*meanwhile)();
+    work();
   });
-  // Joined in order.
+}
+
+// The piece's matches, in order, after the stretch's so far.
+void LzOptimalParser::JoinPiece() {
+  const uint32_t parts = piece_.parts;
+  const size_t start = piece_.start, end = piece_.end;
   cursor_.assign(parts, {0, 0});
   for (size_t q = start; q < end; q++) {
     const size_t offset = q - start;

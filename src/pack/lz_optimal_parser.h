@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -51,11 +52,19 @@ class LzOptimalParser {
   // before `start` were found earlier); none reaches before `minPos`.
   // buf[end, known) may be read but is not matched.
   void FindMatches(const uint8_t* buf, size_t start, size_t end, size_t known, size_t minPos);
+  // The same for a stretch of at most kMaxStretch bytes, with `meanwhile`
+  // run on the calling thread while the other threads grow the trees (the
+  // calling thread helps once it returns). `meanwhile` may parse the
+  // stretch found before, and must leave buf alone; the new matches replace
+  // that stretch's only after it returns. They are those FindMatches finds.
+  void FindMatchesDuring(const uint8_t* buf, size_t start, size_t end, size_t known, size_t minPos,
+                         const std::function<void()>& meanwhile);
   // Appends the cheapest steps over the stretch found last, starting from
   // `history`, which is left as the decoder will have it after them.
   // May run more than once over the same stretch (with other prices).
   void Parse(const uint8_t* buf, const LzPrices& prices, LzHistory& history, std::vector<LzStep>& steps);
-  void Slide(uint32_t by) { finder_.Slide(by); }
+  // The data moved down by `by` bytes (the stretch found last moves along).
+  void Slide(uint32_t by);
 
  private:
   struct Node {
@@ -71,8 +80,16 @@ class LzOptimalParser {
     uint16_t tail;
     LzHistory history;  // after the steps (set when the node is reached in order)
   };
-  void FindPiece(const uint8_t* buf, size_t start, size_t end, size_t known, size_t minPos);
-  void FindPart(const uint8_t* buf, size_t start, size_t known, size_t minPos, uint32_t part);
+  // A piece of at most kMaxStretch bytes of a stretch ending at `stretchEnd`:
+  // the short candidates of its positions in order and their parts, the
+  // trees on every thread, then the matches joined in order (to the stretch
+  // parsed next).
+  void FindShortOfPiece(const uint8_t* buf, size_t start, size_t end, size_t stretchEnd, size_t known,
+                        size_t minPos);
+  void GrowTrees(const std::function<void()>* meanwhile);
+  void JoinPiece();
+  void FindPart(uint32_t part);
+  void StartStretch(const uint8_t* buf, size_t start, size_t end, size_t minPos);
   void Prepare(const LzPrices& prices);
   void Backtrack(uint32_t to, std::vector<LzStep>& steps);
   static void NodeSteps(const Node& n, LzStep* out, int& count);
@@ -82,6 +99,12 @@ class LzOptimalParser {
   uint32_t nice_;
   const uint8_t* buf_ = nullptr;
   size_t start_ = 0, end_ = 0, minPos_ = 0, skipTo_ = 0;
+  // The piece being found.
+  struct {
+    const uint8_t* buf;
+    size_t start, end, stretchEnd, known, minPos;
+    uint32_t parts;
+  } piece_ = {};
   std::vector<uint32_t> first_;  // per position of the stretch: index of its first match
   std::vector<LzMatch> matches_;
   // A piece's matches before they are joined: per position its short ones
