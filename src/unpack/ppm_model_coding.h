@@ -72,16 +72,15 @@ SumUnmasked(const uint8_t* states, int32_t n, const uint8_t* mask, uint8_t stamp
 }
 
 // The first k with cum[k] > count, for count < cum[n - 1]: a binary search
-// with a conditional move per step.
+// whose steps are arithmetic, not branches (the count falls anywhere).
 inline int32_t FirstAbove(const uint32_t* cum, int32_t n, uint32_t count) {
-  const uint32_t* b = cum;
-  int32_t len = n;
+  uint32_t base = 0, len = uint32_t(n);
   while (len > 1) {
-    int32_t half = len / 2;
-    b = b[half - 1] <= count ? b + half : b;
+    uint32_t half = len / 2;
+    base += half & (0u - uint32_t(cum[base + half - 1] <= count));
     len -= half;
   }
-  return int32_t(b - cum);
+  return int32_t(base);
 }
 
 }  // namespace ppm_coding
