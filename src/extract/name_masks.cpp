@@ -60,7 +60,21 @@ int SelectEntry(MaskLists& lists, const char* name, const WideChar* wideName, bo
   return 0;
 }
 
+// Names of the extraction's own temporary files, which no entry may take.
+static bool IsTemporaryName(const char* namePart) {
+  static const char kPrefix[] = "__zol_";
+  for (size_t i = 0; i + 1 < sizeof kPrefix; i++) {
+    char c = namePart[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != kPrefix[i]) return false;
+  }
+  return true;
+}
+
 bool MatchName(const char* mask, const char* name) {
+  // The mask of every run without one: a name matches unless it is one of
+  // ours (and no locale comparison is needed for that).
+  if (mask[0] == '*' && mask[1] == 0) return !IsTemporaryName(NamePart(name));
   size_t n = std::strlen(mask);
   if (std::strlen(name) >= n && CompareNoCaseN(mask, name, n) == 0 &&
       (name[n] == 0 || name[n] == '/' || name[n] == '\\'))
@@ -80,7 +94,7 @@ bool MatchName(const char* mask, const char* name) {
     return false;
   }
   const char* namePart = NamePart(name);
-  if (std::strlen(namePart) >= 6 && CompareNoCaseN(namePart, "__zol_", 6) == 0) return false;
+  if (IsTemporaryName(namePart)) return false;
   return WildcardMatch(NamePart(mask), namePart);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/folders.h"
 #include "platform/name_text.h"
 #include "platform/sys.h"
+#include "platform/text.h"
 
 namespace zol {
 namespace sys {
@@ -83,7 +84,7 @@ size_t LengthOf(const C* s) {
 // colon). Narrow names are stepped by characters (lead bytes).
 size_t LastNameAt(const char* path) {
   size_t at = 0;
-  for (const char* p = path; *p != 0; p = CharNextA(p)) {
+  for (const char* p = path; *p != 0; p = NextChar(p)) {
     if (IsSeparator(*p) || (*p == ':' && p == path + 1)) at = size_t(p - path) + 1;
   }
   return at;
@@ -260,7 +261,7 @@ bool TakeMissing(const WCHAR* path) {
 // characters reserved in names, and a colon (a stream) anywhere. The
 // temporary name would be created all the same, and the name found wrong
 // only at the rename, after all the data.
-const char* NextIn(const char* p) { return CharNextA(p); }  // a trail byte is no character of its own
+const char* NextIn(const char* p) { return NextChar(p); }  // a trail byte is no character of its own
 const WCHAR* NextIn(const WCHAR* p) { return p + 1; }
 
 template <typename C>
