@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/memory.h"
 #include "unpack/window_copy.h"
 
 namespace zol {
@@ -13,30 +14,35 @@ namespace {
 // most 260 bytes long.
 constexpr uint32_t kMaxMatch = 288;
 
+// The window is a large block: its pages arrive zeroed on first touch (large
+// pages where the system gives them), so that a damaged stream copying from
+// positions never written gives the same bytes every time.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 // Fuzzing: a decoder per archive took a fresh 4 MB window every run, and
 // with the sanitizer's bookkeeping that was most of the run. The last
 // window given back is kept for the next decoder, not cleared (that too
 // took a fifth of a run): old bytes can only change what a damaged stream
 // copies from positions it never wrote, not where anything reads or writes.
-uint8_t* spareWindow = nullptr;
+LargeBlock spareWindow;
 
-uint8_t* NewWindow() {
-  if (spareWindow == nullptr) return static_cast<uint8_t*>(std::calloc(kWindowSize, 1));
-  uint8_t* w = spareWindow;
-  spareWindow = nullptr;
-  return w;
+bool NewWindow(LargeBlock& block) {
+  if (spareWindow.data == nullptr) return AllocateLargeBlock(kWindowSize, block);
+  block = spareWindow;
+  spareWindow = LargeBlock();
+  return true;
 }
 
-void FreeWindow(uint8_t* w) {
-  if (spareWindow == nullptr)
-    spareWindow = w;
-  else
-    std::free(w);
+void FreeWindow(LargeBlock& block) {
+  if (spareWindow.data == nullptr) {
+    spareWindow = block;
+    block = LargeBlock();
+  } else {
+    FreeLargeBlock(block);
+  }
 }
 #else
-uint8_t* NewWindow() { return static_cast<uint8_t*>(std::calloc(kWindowSize, 1)); }
-void FreeWindow(uint8_t* w) { std::free(w); }
+bool NewWindow(LargeBlock& block) { return AllocateLargeBlock(kWindowSize, block); }
+void FreeWindow(LargeBlock& block) { FreeLargeBlock(block); }
 #endif
 
 }  // namespace
@@ -45,16 +51,14 @@ Unpacker::Unpacker(PackedStream& stream) : io(stream) {}
 
 Unpacker::~Unpacker() {
   ResetFilters();
-  FreeWindow(window);
+  FreeWindow(windowBlock);
 }
 
 bool Unpacker::AttachWindow() {
   if (!reader.Valid()) return false;
   if (!window) {
-    // Cleared once, so that a damaged stream copying from positions never
-    // written gives the same bytes every time.
-    window = NewWindow();
-    if (!window) return false;
+    if (!NewWindow(windowBlock)) return false;
+    window = windowBlock.data;
   }
   ResetDecoder(false);
   return true;

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/memory.h"
 #include "unpack/bit_reader.h"
 #include "unpack/filter_records.h"
 #include "unpack/huffman.h"
@@ -78,7 +79,7 @@ class Unpacker {
   // refills near the end of the data ask it no more.
   bool inputExhausted = false;
 
-  uint8_t* window = nullptr;  // kWindowSize bytes
+  uint8_t* window = nullptr;  // kWindowSize bytes of windowBlock
   uint32_t windowPos = 0;     // where the next byte goes
   uint32_t flushedPos = 0;    // bytes before it have been handed on
 
@@ -104,6 +105,7 @@ class Unpacker {
   PpmModel ppm;
 
  private:
+  LargeBlock windowBlock;
   void ResetDecoder(bool solid);
   bool ReadBlockHeader();
   bool ReadBlockEnd();

@@ -1,8 +1,8 @@
 // Match copies inside the decoder's 4 MB circular window. The result is
 // always that of copying one byte at a time in increasing order (a distance
 // shorter than the length repeats the pattern); where the ranges allow, the
-// bytes move in 16-byte pieces. Nothing beyond the copy's own bytes is ever
-// written: the bytes just ahead of the copy are the window's oldest history,
+// bytes move in 16-byte pieces. Nothing beyond the copy's own bytes is
+// changed: the bytes just ahead of the copy are the window's oldest history,
 // which a match of nearly the window's size still reads.
 #pragma once
 #include <cstdint>
@@ -48,6 +48,26 @@ inline void FarCopy(uint8_t* d, const uint8_t* s, uint32_t length) {
 // `dst` of `window`. Returns the position after the copy (masked).
 inline uint32_t CopyInWindow(uint8_t* window, uint32_t dst, uint32_t distance, uint32_t length) {
   uint32_t src = (dst - distance) & kWindowMask;
+  // Usually the whole copy moves in 16-byte pieces that may run up to 15
+  // bytes past its end. Those bytes are the window's oldest history: they
+  // are kept aside first and put back after. The pieces only read bytes
+  // that are final when read (the source lies at least 16 bytes behind the
+  // destination, or at least 16 ahead of it, where the copy reaches bytes
+  // only after reading them).
+  if ((src + 16 <= dst || src >= dst + 16) && dst + length + 16 <= kWindowSize &&
+      src + length + 16 <= kWindowSize) {
+    uint8_t* d = window + dst;
+    const uint8_t* s = window + src;
+    uint8_t ahead[16];
+    std::memcpy(ahead, d + length, 16);
+    uint32_t i = 0;
+    do {
+      window_copy::Piece<16>(d + i, s + i);
+      i += 16;
+    } while (i < length);
+    std::memcpy(d + length, ahead, 16);
+    return dst + length;
+  }
   if (dst + length <= kWindowSize && src + length <= kWindowSize) {
     uint32_t end = (dst + length) & kWindowMask;
     uint8_t* d = window + dst;
