@@ -67,6 +67,13 @@ struct BitCursor {
     Skip(n);
     return v;
   }
+  // `n` bits (0..16) as a number: none for 0.
+  uint32_t TakeUpTo16(uint32_t n) {
+    Need(n);
+    uint32_t v = uint32_t((word >> 1) >> (kWordBits - 1 - n));
+    Skip(n);
+    return v;
+  }
   uint32_t Symbol(const HuffmanTable& table) {
     Need(16);
     uint32_t len;
@@ -75,6 +82,26 @@ struct BitCursor {
     return s;
   }
 };
+
+// The run's match copy: a source at least 16 bytes behind in the same lap of
+// the window is copied in 16-byte pieces, two at least (most matches are
+// shorter than 32 bytes: no branch on their length). The run's room check
+// leaves 32 bytes after the longest match for the overrun, whose bytes are
+// kept aside and put back. Anything else goes to the general copy.
+inline uint32_t RunCopy(uint8_t* win, uint32_t wp, uint32_t distance, uint32_t length) {
+  if (distance >= 16 && distance <= wp) {
+    uint8_t* d = win + wp;
+    const uint8_t* s = d - distance;
+    uint8_t ahead[32];
+    std::memcpy(ahead, d + length, 32);
+    window_copy::Piece<16>(d, s);
+    window_copy::Piece<16>(d + 16, s + 16);
+    for (uint32_t i = 32; i < length; i += 16) window_copy::Piece<16>(d + i, s + i);
+    std::memcpy(d + length, ahead, 32);
+    return wp + length;
+  }
+  return CopyInWindow(win, wp, distance, length);
+}
 
 }  // namespace
 
@@ -85,7 +112,9 @@ void Unpacker::LzRun() {
   // pending), and here also while the longest match ends before the window's
   // end.
   uint32_t wp = windowPos;
-  uint32_t limit = kWindowSize - kLzFreeSpace - 1;  // the copy's end never wraps to 0
+  // The copy's end never wraps to 0, and 32 bytes after it stay inside the
+  // window for the copies' overrun.
+  uint32_t limit = kWindowSize - kLzFreeSpace - 33;
   if (flushedPos != wp) {
     uint32_t free = (flushedPos - wp) & kWindowMask;
     if (free < kLzFreeSpace) return;
@@ -118,35 +147,29 @@ void Unpacker::LzRun() {
     uint32_t distance, length;
     if (n >= kSymbolLongMatch) {
       uint32_t i = n - kSymbolLongMatch;
-      length = LengthBase[i] + 3u;
-      if (LengthBits[i] > 0) length += c.Take(LengthBits[i]);
+      length = LengthBase[i] + 3u + c.TakeUpTo16(LengthBits[i]);
       uint32_t s = c.Symbol(distanceTable);
       distance = DistanceBase[s] + 1;
       uint32_t b = DistanceBits[s];
-      if (b > 0) {
-        if (s <= 9) {
-          distance += c.Take(b);
+      if (s <= 9) {
+        distance += c.TakeUpTo16(b);  // 0 to 4 bits
+      } else {
+        distance += c.TakeUpTo16(b - 4) << 4;
+        if (lowRepeats > 0) {
+          lowRepeats--;
+          distance += uint32_t(lowLast);
         } else {
-          if (b > 4) distance += c.Take(b - 4) << 4;
-          if (lowRepeats > 0) {
-            lowRepeats--;
+          uint32_t low = c.Symbol(lowDistanceTable);
+          if (low == kLowDistanceRepeat) {
+            lowRepeats = kLowDistanceRepeatCount;
             distance += uint32_t(lowLast);
           } else {
-            uint32_t low = c.Symbol(lowDistanceTable);
-            if (low == kLowDistanceRepeat) {
-              lowRepeats = kLowDistanceRepeatCount;
-              distance += uint32_t(lowLast);
-            } else {
-              distance += low;
-              lowLast = int32_t(low);
-            }
+            distance += low;
+            lowLast = int32_t(low);
           }
         }
       }
-      if (distance >= kLengthBonusDistance1) {
-        length++;
-        if (distance >= kLengthBonusDistance2) length++;
-      }
+      length += uint32_t(distance >= kLengthBonusDistance1) + uint32_t(distance >= kLengthBonusDistance2);
       r3 = r2, r2 = r1, r1 = r0, r0 = distance;
     } else if (n >= kSymbolShortMatch) {
       uint32_t i = n - kSymbolShortMatch;
@@ -162,16 +185,15 @@ void Unpacker::LzRun() {
       }
       r0 = distance;
       uint32_t s = c.Symbol(repeatLengthTable);
-      length = LengthBase[s] + 2u;
-      if (LengthBits[s] > 0) length += c.Take(LengthBits[s]);
+      length = LengthBase[s] + 2u + c.TakeUpTo16(LengthBits[s]);
     } else {  // kSymbolRepeatLast
       if (lastLength == 0) continue;
-      wp = CopyInWindow(win, wp, lastDistance, lastLength);
+      wp = RunCopy(win, wp, lastDistance, lastLength);
       continue;
     }
     lastDistance = distance;
     lastLength = length;
-    wp = CopyInWindow(win, wp, distance, length);
+    wp = RunCopy(win, wp, distance, length);
   }
 
   uint32_t bit = c.bit;
