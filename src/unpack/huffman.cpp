@@ -32,16 +32,18 @@ void BuildHuffmanTable(const uint8_t* lengths, uint32_t count, HuffmanTable& tab
   // kQuickBits (the limits of those lengths are multiples of the prefix
   // step, or 0xFFFF, which no masked value reaches), and so the same symbol.
   // The limits never decrease, so the prefixes of the codes of length L are
-  // those from limits[L - 1] up to limits[L], rounded up to whole prefixes.
+  // those from limits[L - 1] up to limits[L], rounded up to whole prefixes:
+  // one run of 2^(kQuickBits - L) prefixes per code, in symbol order.
   constexpr int kQuick = HuffmanTable::kQuickBits;
   constexpr uint32_t kStep = 1u << (16 - kQuick);
   uint32_t p = 0;
   for (uint32_t len = 1; len <= uint32_t(kQuick); len++) {
     uint32_t end = (table.limits[len] + kStep - 1) >> (16 - kQuick);
-    for (; p < end; p++) {
-      uint32_t idx = table.offsets[len] + (((p << (16 - kQuick)) - table.limits[len - 1]) >> (16 - len));
-      if (idx >= count) idx = 0;
-      table.quick[p] = uint16_t(table.symbols[idx] << 4 | len);
+    uint32_t run = 1u << (kQuick - len);
+    for (uint32_t idx = table.offsets[len]; p < end; idx++) {
+      uint16_t e = uint16_t(table.symbols[idx < count ? idx : 0] << 4 | len);
+      uint32_t stop = end - p > run ? p + run : end;
+      for (; p < stop; p++) table.quick[p] = e;
     }
   }
   for (; p < (1u << kQuick); p++) table.quick[p] = 0;

@@ -110,21 +110,27 @@ void Unpacker::LzRun() {
   // Room check of the main loop: a step may start while at least
   // kLzFreeSpace bytes are free before the pending output (or nothing is
   // pending), and here also while the longest match ends before the window's
-  // end.
+  // end. The room is checked once per load of the input word: the literals
+  // that one load holds (at most 42) and the match after them must fit, so
+  // the room asked for is kRunRoom more.
   uint32_t wp = windowPos;
   // The copy's end never wraps to 0, and 32 bytes after it stay inside the
   // window for the copies' overrun.
-  uint32_t limit = kWindowSize - kLzFreeSpace - 33;
+  constexpr uint32_t kRunRoom = 64;
+  uint32_t limit = kWindowSize - kLzFreeSpace - 33 - kRunRoom;
   if (flushedPos != wp) {
     uint32_t free = (flushedPos - wp) & kWindowMask;
-    if (free < kLzFreeSpace) return;
-    uint32_t roomLimit = wp + (free - kLzFreeSpace);  // last start with room
+    if (free < kLzFreeSpace + kRunRoom) return;
+    uint32_t roomLimit = wp + (free - kLzFreeSpace - kRunRoom);  // last start with room
     if (roomLimit < limit) limit = roomLimit;
   }
   if (wp > limit) return;
 
   BitCursor c{reader.buffer, uint32_t(reader.readPos) * 8 + uint32_t(reader.bitPos)};
-  const uint32_t bitLimit = uint32_t(inputBorder) * 8 + 7;  // readPos <= inputBorder
+  // The run stops at the first symbol that starts past inputBorder, where
+  // the general step refills (a damaged stream read on past its data then
+  // reads the same stale bytes either way).
+  const uint32_t bitLimit = uint32_t(inputBorder) * 8 + 7;
   uint8_t* win = window;
   uint32_t r0 = recentDistances[0], r1 = recentDistances[1], r2 = recentDistances[2], r3 = recentDistances[3];
   uint32_t lastDistance = lastMatchDistance, lastLength = lastMatchLength;
@@ -138,7 +144,7 @@ void Unpacker::LzRun() {
     while (n < 256) {
       c.Skip(len);
       win[wp++] = uint8_t(n);
-      if (c.avail < 16 || c.bit > bitLimit || wp > limit) break;
+      if (c.avail < 16 || c.bit > bitLimit) break;
       n = LookupSymbol(mainTable, c.Top16(), len);
     }
     if (n < 256) continue;
