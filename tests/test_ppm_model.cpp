@@ -3,6 +3,7 @@
 #include "pack/ppm_encoder.h"
 #include "ppm_test_util.h"
 #include "unpack/ppm_model.h"
+#include "unpack/ppm_model_coding.h"
 
 namespace zol {
 namespace {
@@ -68,6 +69,33 @@ TEST(PpmModel, FirstSymbolsFollowTheInitialStatistics) {
   for (int i = 0; i < 4; i++) got += char(model.DecodeByte());
   EXPECT_EQ(got, "ABAB");
   EXPECT_EQ(src.Position(), packed.size());
+}
+
+// The symbol search of the build (eight states per step where the
+// processor allows) against the one state at a time search, on state arrays
+// of every length class whose other bytes (frequencies, successors, the
+// bytes after the last state) often equal the symbol sought.
+TEST(PpmModel, SymbolSearchesAgree) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return uint8_t(seed >> 16);
+  };
+  for (int n : {1, 2, 5, 7, 8, 9, 15, 16, 17, 40, 63, 64, 65, 200, 255, 256}) {
+    std::vector<uint8_t> states(size_t(n) * 6 + 48);
+    for (uint8_t& b : states) b = next() & 0x0F;  // small values: many false matches
+    std::vector<uint8_t> order(256);
+    for (int i = 0; i < 256; i++) order[size_t(i)] = uint8_t(i);
+    for (int i = 255; i > 0; i--) std::swap(order[size_t(i)], order[next() % (i + 1)]);
+    for (int k = 0; k < n; k++) states[size_t(k) * 6] = order[size_t(k)];
+    for (int sym = 0; sym < 256; sym++) {
+      int32_t expected = ppm_coding::FindSymbolPortable(states.data(), n, uint8_t(sym));
+      ASSERT_EQ(ppm_coding::FindSymbol(states.data(), n, uint8_t(sym)), expected) << "n " << n << " symbol " << sym;
+      if (expected >= 0) {
+        EXPECT_EQ(order[size_t(expected)], sym);
+      }
+    }
+  }
 }
 
 TEST(PpmModel, BlockStartOrderCodes) {

@@ -14,6 +14,15 @@
 #pragma once
 #include "unpack/ppm_model.h"
 
+// The eight-states-per-step symbol search where SSE2 is there, except in
+// the static module, whose size limit leaves no room for its three inlined
+// copies (about 400 bytes); it and the 32-bit Windows module search one
+// state at a time.
+#if defined(__SSE2__) && !defined(ZOL_STATIC_MODULE)
+#define ZOL_PPM_WIDE_SEARCH 1
+#include <emmintrin.h>
+#endif
+
 namespace zol {
 
 namespace ppm_tables {
@@ -83,6 +92,47 @@ inline int32_t FirstAbove(const uint32_t* cum, int32_t n, uint32_t count) {
   return int32_t(base);
 }
 
+// The index of the first of the `n` states at `states` with `symbol`, or -1.
+inline int32_t FindSymbolPortable(const uint8_t* states, int32_t n, uint8_t symbol) {
+  for (int32_t k = 0; k < n; k++)
+    if (states[6 * k] == symbol) return k;
+  return -1;
+}
+
+#if defined(ZOL_PPM_WIDE_SEARCH)
+// The same, eight states (48 bytes) per step: one loop exit to mispredict
+// for most contexts instead of one per state. Reads up to 47 bytes past the
+// last state, which the heap's slack after its last unit allows.
+inline int32_t FindSymbolWide(const uint8_t* states, int32_t n, uint8_t symbol) {
+  const __m128i key = _mm_set1_epi8(char(symbol));
+  for (int32_t k = 0; k < n; k += 8, states += 48) {
+    uint64_t hits =
+        uint64_t(uint32_t(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(states)), key)))) |
+        uint64_t(uint32_t(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(states + 16)), key))))
+            << 16 |
+        uint64_t(uint32_t(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(states + 32)), key))))
+            << 32;
+    hits &= 0x041041041041ull;  // the symbol bytes: every sixth
+    if (hits != 0) {
+      int32_t at = k + __builtin_ctzll(hits) / 6;
+      return at < n ? at : -1;
+    }
+  }
+  return -1;
+}
+#endif
+
+inline int32_t FindSymbol(const uint8_t* states, int32_t n, uint8_t symbol) {
+#if defined(ZOL_PPM_WIDE_SEARCH)
+  return FindSymbolWide(states, n, symbol);
+#else
+  return FindSymbolPortable(states, n, symbol);
+#endif
+}
+
 }  // namespace ppm_coding
 
 // The success counter runs modulo 2^32 (a long enough stream wraps it).
@@ -90,10 +140,8 @@ inline int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint
 
 inline uint32_t PpmModel::FindState(uint32_t c, unsigned symbol) const {
   uint32_t p = States(c);
-  unsigned n = StateCount(c);
-  for (unsigned i = 0; i < n; i++, p += 6)
-    if (Sym(p) == symbol) return p;
-  return 0;
+  int32_t k = ppm_coding::FindSymbol(At(p), int32_t(StateCount(c)), uint8_t(symbol));
+  return k >= 0 ? p + 6 * uint32_t(k) : 0;
 }
 
 template <class Coder>
