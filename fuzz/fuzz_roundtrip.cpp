@@ -93,6 +93,7 @@ bool EncodeWithFilters(const std::vector<File>& files, bool solid, const uint8_t
                        std::vector<std::vector<uint8_t>>& packed) {
   static std::unique_ptr<LzStretchEncoder> lz = MakeLzStretchEncoder(3);
   static FilterRecordWriter records;
+  static std::vector<uint8_t> filterMemory;  // the restore check's, kept
   static const BuiltinFilter kKinds[5] = {FilterE8, FilterE8E9, FilterDelta, FilterRgb, FilterAudio};
   for (size_t f = 0; f < files.size(); f++) {
     bool fileSolid = f > 0 && solid;
@@ -115,7 +116,7 @@ bool EncodeWithFilters(const std::vector<File>& files, bool solid, const uint8_t
         b.r1 = (s[0] >> 3) % 3;
       }
       std::vector<uint8_t> saved(data.begin() + b.start, data.begin() + b.start + b.length);
-      if (!EncodeFilterBlock(data.data() + b.start, b, b.start)) {
+      if (!EncodeFilterBlock(data.data() + b.start, b, b.start, filterMemory)) {
         std::memcpy(data.data() + b.start, saved.data(), saved.size());
         continue;
       }

@@ -228,6 +228,28 @@ TEST(MixedStream, PpmRepeatsReachIntoEarlierFiles) {
   EXPECT_TRUE(d.Run(p3, noise.size(), true) == noise);
 }
 
+// An encoder that starts a new stream codes it as a new encoder would, after
+// streams that filled its repeat finder with many positions or few.
+TEST(MixedStream, ANewStreamCodesAsOnANewEncoder) {
+  std::vector<uint8_t> noise = Noise(40000, 41), text = SampleText(20000, 42), small = SampleText(3000, 43);
+  const std::vector<std::vector<std::vector<uint8_t>>> streams = {
+      {noise, text, noise}, {small, small}, {noise, noise}, {small}, {text, small, text}};
+  MixedStreamOptions o = SmallOptions();
+  o.ppmMargin = -1.0;  // PPM with its repeats wherever it is not twice as large
+  MixedStreamEncoder reused(o);
+  for (size_t s = 0; s < streams.size(); s++) {
+    SCOPED_TRACE(s);
+    MixedStreamEncoder fresh(o);
+    for (size_t f = 0; f < streams[s].size(); f++) {
+      const std::vector<uint8_t>& data = streams[s][f];
+      std::vector<uint8_t> a, b;
+      ASSERT_TRUE(reused.EncodeFile(data.data(), data.size(), f > 0, a));
+      ASSERT_TRUE(fresh.EncodeFile(data.data(), data.size(), f > 0, b));
+      EXPECT_TRUE(a == b) << "file " << f;
+    }
+  }
+}
+
 TEST(MixedStream, RegionsNeverSplitAFilterBlock) {
   auto block = [](uint32_t start, uint32_t length) {
     PlannedFilter f;

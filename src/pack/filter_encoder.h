@@ -49,6 +49,9 @@ bool PlanFilters(const uint8_t* data, size_t size, FilterPlan& plan);
 // restores it; `fileOffset` is the block's offset in the file. False when
 // the block cannot be filtered (too long, or the restore check failed).
 bool EncodeFilterBlock(uint8_t* block, const PlannedFilter& filter, uint32_t fileOffset);
+// The same with the filter memory for the check kept by the caller, for
+// many blocks in a row (a new one is 256 KB to clear).
+bool EncodeFilterBlock(uint8_t* block, const PlannedFilter& filter, uint32_t fileOffset, std::vector<uint8_t>& memory);
 
 // Bytecode that the decoder recognises as the standard filter `kind`: the
 // table's length and CRC-32, and a valid check byte.

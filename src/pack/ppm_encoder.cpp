@@ -1,5 +1,7 @@
 #include "pack/ppm_encoder.h"
 
+#include <algorithm>
+
 #include "pack/mixed_encoder.h"
 #include "unpack/ppm_escape_codes.h"
 #include "unpack/ppm_model_coding.h"
@@ -45,12 +47,21 @@ void PpmRepeatFinder::Reset(const uint8_t* data, size_t size, int depth) {
   size_ = size;
   depth_ = depth;
   if (depth_ <= 0) return;
-  // Twice as many chains as positions, from 4 K to 1 M: a small file does
-  // not pay for clearing a table made for megabytes.
+  // Clears what the last stream set (the whole table it used when that was
+  // much), then sizes the table: twice as many chains as positions, from
+  // 4 K to 1 M, so that a small file does not pay for one made for megabytes.
+  if (setMany_) {
+    std::fill(head_.begin(), head_.begin() + std::ptrdiff_t(std::min(head_.size(), size_t(1) << hashBits_)), kNone);
+  } else {
+    for (uint32_t h : set_) head_[h] = kNone;
+  }
+  set_.clear();
+  setMany_ = false;
   hashBits_ = 12;
   while (hashBits_ < 20 && (size_t(1) << hashBits_) < 2 * size) hashBits_++;
-  head_.assign(size_t(1) << hashBits_, kNone);
-  chain_.assign(size < kWindow ? size : kWindow, kNone);
+  if (head_.size() < (size_t(1) << hashBits_)) head_.resize(size_t(1) << hashBits_, kNone);
+  const size_t slots = size < kWindow ? size : kWindow;
+  if (chain_.size() < slots) chain_.resize(slots);
 }
 
 uint32_t PpmRepeatFinder::Hash(size_t i) const {
@@ -88,7 +99,7 @@ size_t PpmRepeatFinder::Find(size_t i, size_t end, size_t maxLength, size_t& dis
 void PpmRepeatFinder::Slide(size_t by) {
   if (depth_ <= 0) return;
   auto down = [by](uint32_t& v) { v = v != kNone && v >= by ? uint32_t(v - by) : kNone; };
-  for (uint32_t& v : head_) down(v);
+  for (size_t h = 0; h < (size_t(1) << hashBits_); h++) down(head_[h]);
   for (uint32_t& v : chain_) down(v);
 }
 

@@ -88,7 +88,10 @@ class PpmRepeatFinder {
   // `size`: the data's size, or a larger one that it will grow to (Rebind).
   PpmRepeatFinder(const uint8_t* data, size_t size, int depth);
   // As if made anew, keeping the tables' memory (a new 16 MB chain for
-  // every solid stream costs more than the filling).
+  // every solid stream costs more than the filling). Only the head entries
+  // set since the last reset are cleared when they are few, and the chain
+  // never is: a chain slot is read only for a position linked in this
+  // stream, which wrote it.
   void Reset(const uint8_t* data, size_t size, int depth);
   // The longest repeat of data[i..] ending at `end` at most and not longer
   // than `maxLength`, with its distance; 0 when there is none. Records i.
@@ -110,15 +113,29 @@ class PpmRepeatFinder {
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   uint32_t Hash(size_t i) const;
   void Link(size_t i, uint32_t h) {
-    chain_[i & (kWindow - 1)] = head_[h];
+    uint32_t old = head_[h];
+    chain_[i & (kWindow - 1)] = old;
+    if (old == kNone) NoteSet(h);
     head_[h] = uint32_t(i);
   }
+  void NoteSet(uint32_t h) {
+    if (set_.size() < kMaxNoted)
+      set_.push_back(h);
+    else
+      setMany_ = true;
+  }
+  static constexpr size_t kMaxNoted = size_t(1) << 14;
 
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
   int depth_ = 0;
   int hashBits_ = 0;
+  // head_ holds kNone everywhere but in the entries listed in set_ (all of
+  // its first 1 << hashBits_ when setMany_); it is as large as the largest
+  // table so far, of which the first 1 << hashBits_ are in use.
   std::vector<uint32_t> head_, chain_;
+  std::vector<uint32_t> set_;
+  bool setMany_ = false;
 };
 
 // How a stretch of PPM symbols ends.
