@@ -121,10 +121,15 @@ bool ArchiveReader::FindMarker() {
     prefixSize = 0;
     return true;
   }
-  uint8_t* buffer = static_cast<uint8_t*>(MemAlloc(kMarkerSearchBuffer));
-  if (buffer == nullptr) OutOfMemory();
   int64_t start = Tell();
-  int32_t got = Read(buffer, kMarkerSearchBuffer - 16);
+  // The search reads no further than the file goes: a short file does not
+  // take the whole buffer.
+  size_t want = kMarkerSearchBuffer - 16;
+  uint64_t length = LengthOfFile();
+  if (start >= 0 && length >= uint64_t(start) && length - uint64_t(start) < want) want = size_t(length - uint64_t(start));
+  uint8_t* buffer = static_cast<uint8_t*>(MemAlloc(want + 16));
+  if (buffer == nullptr) OutOfMemory();
+  int32_t got = Read(buffer, want);
   bool found = false;
   for (int32_t i = 0; got >= int32_t(kMarkerSize) && i <= got - int32_t(kMarkerSize); i++) {
     if (buffer[i] == 0x5A && marker.At(buffer + i)) {

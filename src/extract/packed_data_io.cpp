@@ -1,6 +1,8 @@
 #include "extract/packed_data_io.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "archive/archive_reader.h"
@@ -114,8 +116,10 @@ int PackedDataIO::ReadPacked(uint8_t* buffer, int count) {
       }
       total += got;
     } else {
-      if (aheadBuffer_.empty()) aheadBuffer_.resize(kReadAheadSize);
       size_t want = packedLeft < kReadAheadSize ? size_t(packedLeft) : kReadAheadSize;
+      // Grown as entries need it: an archive of small entries does not
+      // clear the whole read-ahead.
+      if (aheadBuffer_.size() < want) aheadBuffer_.resize(std::max(want, std::min(2 * aheadBuffer_.size(), kReadAheadSize)));
       if (!ReadSource(aheadBuffer_.data(), want, got)) {
         failed = true;
         break;
@@ -166,12 +170,13 @@ void PackedDataIO::WriteUnpacked(const uint8_t* buffer, size_t count) {
 
 void PackedDataIO::CopyStored(uint64_t size) {
   constexpr int kCopyBuffer = 0x10000;
-  std::vector<uint8_t> buffer(kCopyBuffer + 16);
+  // Not cleared: only the bytes read are passed on.
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kCopyBuffer + 16]);
   for (;;) {
-    int n = ReadPacked(buffer.data(), kCopyBuffer);
+    int n = ReadPacked(buffer.get(), kCopyBuffer);
     if (n <= 0) break;
     uint64_t take = size < uint64_t(n) ? size : uint64_t(n);
-    WriteUnpacked(buffer.data(), size_t(take));
+    WriteUnpacked(buffer.get(), size_t(take));
     size -= take;
   }
 }
