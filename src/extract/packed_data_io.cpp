@@ -1,6 +1,5 @@
 #include "extract/packed_data_io.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -95,7 +94,7 @@ int PackedDataIO::ReadPacked(uint8_t* buffer, int count) {
     size_t need = wanted - total;
     if (aheadPos_ < aheadEnd_) {
       size_t n = aheadEnd_ - aheadPos_ < need ? aheadEnd_ - aheadPos_ : need;
-      std::memcpy(buffer + total, aheadBuffer_.data() + aheadPos_, n);
+      std::memcpy(buffer + total, aheadBuffer_.get() + aheadPos_, n);
       aheadPos_ += n;
       total += n;
       continue;
@@ -116,11 +115,11 @@ int PackedDataIO::ReadPacked(uint8_t* buffer, int count) {
       }
       total += got;
     } else {
+      // Not cleared: only the bytes read are delivered (an archive of small
+      // entries then touches no more of it than it reads).
+      if (!aheadBuffer_) aheadBuffer_.reset(new uint8_t[kReadAheadSize]);
       size_t want = packedLeft < kReadAheadSize ? size_t(packedLeft) : kReadAheadSize;
-      // Grown as entries need it: an archive of small entries does not
-      // clear the whole read-ahead.
-      if (aheadBuffer_.size() < want) aheadBuffer_.resize(std::max(want, std::min(2 * aheadBuffer_.size(), kReadAheadSize)));
-      if (!ReadSource(aheadBuffer_.data(), want, got)) {
+      if (!ReadSource(aheadBuffer_.get(), want, got)) {
         failed = true;
         break;
       }

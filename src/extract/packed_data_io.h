@@ -15,6 +15,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "crypt/archive_cipher.h"
@@ -80,7 +81,7 @@ class PackedDataIO : public PackedStream {
 
   // Read-ahead of the current entry: bytes [aheadPos_, aheadEnd_) of
   // aheadBuffer_ are read from the file and not yet delivered.
-  std::vector<uint8_t> aheadBuffer_;
+  std::unique_ptr<uint8_t[]> aheadBuffer_;  // kReadAheadSize bytes once needed
   size_t aheadPos_ = 0;
   size_t aheadEnd_ = 0;
   bool sourceEnded_ = false;  // the file ended inside the entry's data

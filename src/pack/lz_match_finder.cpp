@@ -1,6 +1,7 @@
 #include "pack/lz_match_finder.h"
 
 #include <cstring>
+#include <new>
 
 #include "unpack/lz_tables.h"
 
@@ -33,12 +34,17 @@ LzMatchFinder::LzMatchFinder(int depth)
     : depth_(depth),
       head2_(size_t(1) << 16, 0),
       head3_(size_t(1) << kHash3Bits, 0),
-      head4_(size_t(1) << kHash4Bits, 0),
-      tree_(size_t(2) * kTreeSlots, 0) {}
+      head4_(size_t(1) << kHash4Bits, 0) {
+  if (!AllocateLargeBlock(size_t(2) * kTreeSlots * sizeof(uint32_t), treeBlock_)) throw std::bad_alloc();
+  tree_ = reinterpret_cast<uint32_t*>(treeBlock_.data);
+}
+
+LzMatchFinder::~LzMatchFinder() { FreeLargeBlock(treeBlock_); }
 
 void LzMatchFinder::Slide(uint32_t by) {
-  for (auto* v : {&head2_, &head3_, &head4_, &tree_})
+  for (auto* v : {&head2_, &head3_, &head4_})
     for (auto& x : *v) x = x > by ? x - by : 0;
+  for (size_t i = 0; i < size_t(2) * kTreeSlots; i++) tree_[i] = tree_[i] > by ? tree_[i] - by : 0;
 }
 
 size_t LzMatchFinder::Find(const uint8_t* buf, size_t p, uint32_t limit, uint32_t treeLimit, size_t minPos,

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace zol {
 
 // Length of the common run of `a` and `b` from `n` on, at most `limit`
@@ -38,6 +40,9 @@ class LzMatchFinder {
  public:
   // `depth`: tree nodes visited per position at most.
   explicit LzMatchFinder(int depth);
+  ~LzMatchFinder();
+  LzMatchFinder(const LzMatchFinder&) = delete;
+  LzMatchFinder& operator=(const LzMatchFinder&) = delete;
 
   // Adds position `p` of `buf` (every position before it that will be
   // searched was added) and writes its matches to `out`, by growing length,
@@ -75,7 +80,11 @@ class LzMatchFinder {
 
   int depth_;
   std::vector<uint32_t> head2_, head3_, head4_;  // position + 1, 0 none
-  std::vector<uint32_t> tree_;                   // two children per position of two windows
+  // Two children per position of two windows: 64 MB, from zeroed pages
+  // that the system supplies as positions reach them (a slot is read only
+  // for a position added since the finder was made, which wrote it).
+  LargeBlock treeBlock_;
+  uint32_t* tree_ = nullptr;
 };
 
 }  // namespace zol
