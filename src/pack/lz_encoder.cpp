@@ -59,7 +59,7 @@ constexpr LevelParams kLevels[5] = {
     {4, 16, 4, 0, 32, 0, true, 32, 2},         // greedy, four slots
     {4, 16, 4, 1, 32, 16, true, 32, 1},        // one-step lazy
     {0, kHashBits, 24, 2, 48, 32, false, 0, 4, 1},
-    {0, kHashBits, 96, 2, 128, 258, false, 0, 4, 2}};
+    {0, kHashBits, 48, 2, 192, 258, false, 0, 4, 2}};
 
 enum TokenKind : uint8_t { kLiteral, kLong, kShort, kRecent, kRepeatLast, kFilter };
 
