@@ -222,7 +222,7 @@ fuzz() {  # fuzz [seconds] [target...]: every target (or those named) under libF
     # whole archives.
     local max_len=4096
     [ "$name" = fuzz_archive ] && max_len=16384
-    # (The round-trip target keeps an encoder per setting: about 1.2 GB.)
+    # (The round-trip target keeps an encoder per setting: about 1.6 GB.)
     # The CPU time too: on a shared machine the runs per second of the wall
     # clock say more about the other load than about the target.
     local TIMEFORMAT="%U %S"
