@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/text.h"
+
 namespace zol {
 
 namespace {
@@ -26,9 +28,7 @@ long ExtensionPos(const char* name) {
 
 bool EqualNoCaseAscii(const char* a, const char* b) {
   for (;; a++, b++) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    char x = LowerAscii(*a), y = LowerAscii(*b);
     if (x != y) return false;
     if (x == 0) return true;
   }

@@ -64,9 +64,7 @@ int SelectEntry(MaskLists& lists, const char* name, const WideChar* wideName, bo
 static bool IsTemporaryName(const char* namePart) {
   static const char kPrefix[] = "__zol_";
   for (size_t i = 0; i + 1 < sizeof kPrefix; i++) {
-    char c = namePart[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != kPrefix[i]) return false;
+    if (LowerAscii(namePart[i]) != kPrefix[i]) return false;
   }
   return true;
 }

@@ -27,11 +27,10 @@ RichString Number(int value) {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool StartsNoCase(const char* p, const char* word) {
   for (; *word != 0; p++, word++)
-    if (*p == 0 || Lower(*p) != *word) return false;
+    if (*p == 0 || LowerAscii(*p) != *word) return false;
   return true;
 }
 
@@ -57,7 +56,7 @@ size_t ReadEntity(const char* p, RichString& out) {
       char d = name[i];
       uint32_t v;
       if (d >= '0' && d <= '9') v = uint32_t(d - '0');
-      else if (hex && Lower(d) >= 'a' && Lower(d) <= 'f') v = uint32_t(Lower(d) - 'a' + 10);
+      else if (hex && LowerAscii(d) >= 'a' && LowerAscii(d) <= 'f') v = uint32_t(LowerAscii(d) - 'a' + 10);
       else return 0;
       c = c * (hex ? 16 : 10) + v;
       if (c > 0x10FFFF) c = 0x110000;  // stays out of range, no overflow
@@ -109,7 +108,7 @@ bool ReadTag(const char* p, Tag& tag) {
     q++;
   }
   if (!((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z') || *q == '!')) return false;
-  while (*q != 0 && *q != '>' && *q != '/' && !IsSpace(*q)) tag.name += Lower(*q++);
+  while (*q != 0 && *q != '>' && *q != '/' && !IsSpace(*q)) tag.name += LowerAscii(*q++);
   // Attributes: only href is used. Quoted values may hold '>'.
   size_t scanned = 0;
   while (*q != 0 && *q != '>' && scanned++ < kMaxAttributeScan) {
@@ -118,7 +117,7 @@ bool ReadTag(const char* p, Tag& tag) {
       continue;
     }
     RichString attribute;
-    while (*q != 0 && *q != '=' && *q != '>' && !IsSpace(*q) && *q != '/') attribute += Lower(*q++);
+    while (*q != 0 && *q != '=' && *q != '>' && !IsSpace(*q) && *q != '/') attribute += LowerAscii(*q++);
     while (IsSpace(*q)) q++;
     if (*q != '=') continue;
     q++;

@@ -71,7 +71,7 @@ bool IsAscii(const std::string& text) {
 
 bool ParseScriptEncoding(const std::string& name, ScriptEncoding& encoding) {
   std::string lower;
-  for (char c : name) lower += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  for (char c : name) lower += LowerAscii(c);
   if (lower == "utf-8" || lower == "utf8") {
     encoding = ScriptEncoding::kUtf8;
   } else if (lower == "utf-16" || lower == "utf16") {

@@ -129,6 +129,8 @@ void BuildLeadByteTable();
 // by a non-zero byte, one otherwise).
 const char* NextChar(const char* p);
 char* NextChar(char* p);
+// An ASCII letter in lower case; every other byte as it is.
+inline char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 // First / last position of a single-byte character, stepping by characters.
 const char* FindCharDbcs(const char* text, char c);
 const char* FindLastCharDbcs(const char* text, char c);

@@ -12,7 +12,6 @@ namespace zol {
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // The codeset part of a locale name, lower case, without '-' and '_':
 // "de_DE.ISO-8859-1@euro" -> "iso88591".
@@ -21,7 +20,7 @@ std::string CodesetOf(const std::string& locale) {
   if (dot == std::string::npos) return std::string();
   std::string codeset;
   for (size_t i = dot + 1; i < locale.size() && locale[i] != '@'; i++) {
-    if (locale[i] != '-' && locale[i] != '_') codeset += Lower(locale[i]);
+    if (locale[i] != '-' && locale[i] != '_') codeset += LowerAscii(locale[i]);
   }
   return codeset;
 }
